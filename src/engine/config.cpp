@@ -1,0 +1,69 @@
+// The engine settings (plain file) and the game settings (resource), read once.
+#include "engine/config.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "res/res.h"
+#include "script/script.h"
+
+int32_t debug;
+int32_t fps;
+int32_t textX;
+int32_t textY;
+int32_t nameX;
+int32_t lineMax;
+int32_t ttx;
+int32_t tty;
+int32_t ttw;
+int32_t tth;
+
+void Config_LoadEngine(void) {
+    Script_SetBuffer(Res_LoadFile("qms/config.qms"));
+    debug = 0;
+    fps = 0;
+    for (;;) {
+        Script_NextToken();
+        if (strcmp(token, "!") == 0) break;
+        if (strcmp(token, "debug") == 0) {
+            debug = 1;  // a bare word: there is no way to switch it off again
+        } else if (strcmp(token, "fps") == 0) {
+            Script_NextToken();
+            fps = (int32_t)atol(token);
+        }
+    }
+    Script_SetBuffer(NULL);
+}
+
+// The game keys in the order they are tested.
+static const struct {
+    const char *key;
+    int32_t *value;
+} gameKeys[] = {
+    {"textX", &textX}, {"textY", &textY}, {"nameX", &nameX}, {"lineMax", &lineMax},
+    {"ttx", &ttx},     {"tty", &tty},     {"ttw", &ttw},     {"tth", &tth},
+};
+
+void Config_LoadGame(void) {
+    Script_SetBuffer(Res_LoadText("config.qms"));
+    // nameX keeps its program-start 0 as its default.
+    textX = 0;
+    textY = 0;
+    lineMax = 20;
+    ttx = 225;
+    tty = 136;
+    ttw = 5;
+    tth = 14;
+    for (;;) {
+        Script_NextToken();
+        if (strcmp(token, "!") == 0) break;
+        for (const auto &k : gameKeys) {
+            if (strcmp(token, k.key) == 0) {
+                Script_NextToken();  // the value, whatever it is: never itself a key
+                *k.value = (int32_t)atol(token);
+                break;
+            }
+        }
+    }
+    Script_SetBuffer(NULL);
+}

@@ -1,0 +1,50 @@
+// Start-up in its fixed order, the main loop between the title and play, and the exit handler.
+#include "engine/game.h"
+
+#include <stdlib.h>
+
+#include "engine/config.h"
+#include "gfx/font.h"
+#include "platform/video.h"
+#include "res/pkg.h"
+#include "save/save.h"
+#include "script/cmd.h"
+#include "ui/savemenu.h"
+#include "ui/title.h"
+
+enum { TITLE_NEW_GAME = 0, TITLE_LOAD = 1 };
+
+void Game_Shutdown(void) {
+    Pkg_Close();
+    Font_Close();
+    Video_Quit();
+}
+
+int Game_Main(int argc, char **argv) {
+    (void)argc;
+    (void)argv;
+
+    // Each step ends the program through its own fatal report if it fails.
+    Config_LoadEngine();  // first: debug decides the caption and where resources come from
+    Video_Init();
+    Pkg_Open("qms/game.qmp");
+    Config_LoadGame();  // a resource, so after the package
+    Font_Open();
+    atexit(Game_Shutdown);
+
+    int titleChoice = TITLE_NEW_GAME;
+    for (;;) {
+        titleChoice = Title_Run(titleChoice);
+        if (titleChoice == TITLE_NEW_GAME) {
+            Save_NewGame();
+            Cmd_Run();
+        } else if (titleChoice == TITLE_LOAD) {
+            const char *path = SaveMenu_Run(1);
+            if (path[0] == 0) continue;
+            Save_Load(path);
+            Cmd_Run();
+        } else {
+            return 0;
+        }
+    }
+}

@@ -1,0 +1,33 @@
+// Keyboard input as nine virtual buttons, level-triggered.
+#pragma once
+
+#include <stdint.h>
+
+enum {
+    BTN_UP = 0,
+    BTN_DOWN = 1,
+    BTN_LEFT = 2,
+    BTN_RIGHT = 3,
+    BTN_OK = 4,
+    BTN_CANCEL = 5,
+    BTN_HIDE = 6,
+    BTN_MENU = 7,
+    BTN_ESCAPE = 8,
+    BTN_COUNT = 9
+};
+
+struct KeyBinding {
+    int32_t key;     // SDL 1.2 key symbol
+    int32_t button;  // BTN_*
+};
+
+constexpr int KEY_TABLE_ROWS = 18;
+extern const KeyBinding keyTable[KEY_TABLE_ROWS];  // two keys per button, fixed at build time
+extern int32_t buttonState[BTN_COUNT];             // 1 pressed and not yet taken, else 0
+
+extern void (*inputPollHook)(void);  // test seam: run at the start of every Input_Poll
+
+// Drains SDL's queue without waiting; Esc and the close request end the program (Sys_Quit).
+void Input_Poll(void);
+int Input_Take(int button);  // 1 if set, and clears it
+int Input_Held(int button);  // 1 if set; leaves it set

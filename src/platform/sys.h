@@ -1,0 +1,31 @@
+// Fatal report, normal exit and bounded string helpers: the engine's single way out.
+#pragma once
+
+#include <stddef.h>  // size_t
+
+constexpr int FATAL_MAX = 512;  // one formatted fatal message, terminator included
+
+// Test, fuzz and tool builds set these to catch an ending instead of leaving the
+// process. A hook must not return (throw or longjmp); if it does, the process ends anyway.
+typedef void (*SysFatalHook)(const char *message);
+typedef void (*SysQuitHook)(void);
+extern SysFatalHook sysFatalHook;  // called with the formatted message instead of the dialog and exit(1)
+extern SysQuitHook sysQuitHook;    // called instead of exit(0) on Esc or the window's close request
+
+// Formats the message (cut at FATAL_MAX - 1 bytes), prints "ERROR!: <text>" on stderr
+// with the GB2312 text shown as UTF-8, shows the ERROR! dialog when an X display is
+// reachable, and ends the program with status 1. Never returns.
+[[noreturn]] void Sys_Fatal(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// The normal end from any screen (Esc, window closed): exit(0), so the exit handler runs.
+[[noreturn]] void Sys_Quit(void);
+
+// GB2312 bytes to UTF-8 for display; bytes that do not convert come out as \xNN.
+// Always zero-terminates dst (size > 0).
+void Sys_ToUtf8(const char *gb, char *dst, size_t size);
+
+// Bounded writes into fixed buffers. On overflow they end the program with a fatal
+// report naming `what` and the limit (size - 1 bytes); they never cut silently.
+void Str_Copy(char *dst, size_t size, const char *src, const char *what);
+void Str_Format(char *dst, size_t size, const char *what, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));

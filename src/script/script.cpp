@@ -1,0 +1,96 @@
+// The script buffer and tokenizer: one installed text, one cursor, one token buffer.
+#include "script/script.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "platform/sys.h"
+#include "script/label.h"
+
+char *scriptText;
+int32_t scriptCursor;
+int32_t scriptLength;
+char token[MAX_TOKEN];
+
+static bool IsSpace(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+void Script_SetBuffer(char *text) {
+    free(scriptText);
+    scriptText = text;
+    scriptCursor = 0;
+    // A zero byte inside the data ends the text, so the length is up to the first one.
+    scriptLength = text ? (int32_t)strlen(text) : 0;
+    Label_Clear();
+}
+
+// Appends one byte to the token being built; a token that would not fit is refused
+// rather than cut, since a cut dialogue line or name would silently change the game.
+static void PutTokenByte(int32_t *len, char c, int32_t start) {
+    if (*len >= MAX_TOKEN - 1)
+        Sys_Fatal("script token too long at offset %d: limit %d bytes", (int)start, MAX_TOKEN - 1);
+    token[(*len)++] = c;
+}
+
+void Script_NextToken(void) {
+    if (!scriptText) {
+        strcpy(token, "!");
+        return;
+    }
+    const unsigned char *s = (const unsigned char *)scriptText;
+    while (IsSpace(s[scriptCursor])) scriptCursor++;
+
+    int32_t len = 0;
+    int32_t start = scriptCursor;
+    unsigned char c = s[scriptCursor];
+    if (c == 0) {
+        strcpy(token, "!");
+        return;
+    }
+    if (c == '#') {
+        while (s[scriptCursor] != '\n' && s[scriptCursor] != '!' && s[scriptCursor] != 0) scriptCursor++;
+    } else if (c == '!') {
+        scriptCursor++;
+        token[len++] = '!';
+    } else if (c == '[') {
+        scriptCursor++;
+        while (s[scriptCursor] != ']' && s[scriptCursor] != '!' && s[scriptCursor] != 0)
+            PutTokenByte(&len, (char)s[scriptCursor++], start);
+        if (s[scriptCursor] != 0) scriptCursor++;  // past the ']' or the '!' that stopped it
+    } else {
+        while (!IsSpace(s[scriptCursor]) && s[scriptCursor] != '!' && s[scriptCursor] != 0)
+            PutTokenByte(&len, (char)s[scriptCursor++], start);
+    }
+    token[len] = 0;
+}
+
+int32_t Script_Tell(void) { return scriptCursor; }
+
+void Script_Seek(int32_t offset) { scriptCursor = offset; }
+
+double Script_ParseReal(const char *s) {
+    double value = 0.0;
+    bool negative = false;
+    if (*s == '-') {
+        negative = true;
+        s++;
+    } else if (*s == '+') {
+        s++;
+    }
+    while (*s && *s != '.') value = value * 10 + (*s++ - '0');
+    if (*s == '.') {
+        s++;
+        double place = 10.0;
+        for (; *s; s++, place *= 10) value += (*s - '0') / place;
+    }
+    return negative ? -value : value;
+}
+
+char *Str_Dup(const char *s) {
+    size_t n = strlen(s) + 1;
+    char *copy = (char *)malloc(n);
+    if (!copy) Sys_Fatal("out of memory copying a %zu-byte text", n);
+    memcpy(copy, s, n);
+    return copy;
+}

@@ -1,0 +1,22 @@
+// The script buffer and tokenizer, shared by scripts and both settings files.
+#pragma once
+
+#include <stdint.h>
+
+constexpr int MAX_TOKEN = 8192;  // token buffer: a whole dialogue line is one token
+
+extern char *scriptText;      // the installed text, or none; owned until the next install
+extern int32_t scriptCursor;  // read offset into scriptText
+extern int32_t scriptLength;  // bytes before the terminating zero of scriptText (0 if none)
+extern char token[MAX_TOKEN]; // the last token read, valid until the next read
+
+// Frees the installed text, installs `text` (a malloc'd block, or none) with the cursor
+// at 0, and empties the label list.
+void Script_SetBuffer(char *text);
+// Reads the next token; "!" at the end or with no text. A token longer than
+// MAX_TOKEN - 1 bytes is a fatal report naming the limit.
+void Script_NextToken(void);
+int32_t Script_Tell(void);
+void Script_Seek(int32_t offset);
+double Script_ParseReal(const char *s);  // sign, digits, '.', digits; bytes not validated
+char *Str_Dup(const char *s);            // malloc'd copy; allocation failure is fatal

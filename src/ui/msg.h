@@ -1,0 +1,30 @@
+// The dialogue window: layout, reveal, the wait for the player and the system menu.
+#pragma once
+
+#include <stdint.h>
+
+#include "gfx/sprite.h"
+
+struct TextColour {
+    unsigned char r, g, b;
+};
+
+constexpr int TEXT_COLOUR_COUNT = 9;
+extern const TextColour textColours[TEXT_COLOUR_COUNT];  // picked by "\c0" to "\c8"
+extern const int32_t textColourCount;                     // 9
+
+extern Sprite *msgWindow;      // "message.bmp", placed by Stage_Restore
+extern Sprite *nameBox;        // "message_name.bmp", on top of the message window
+extern const char *msgText;    // the line shown by Msg_Wait (points into token)
+extern int32_t msgHidden;      // 1: window, text and name not drawn
+extern int32_t nameShown;      // 1: name box and speaker name drawn
+extern int32_t nameOffsetX;    // name column inside the name box
+extern int32_t nameOffsetY;    // name row inside the name box
+extern int32_t revealing;      // 1 while Msg_Reveal runs
+extern const char *revealPos;  // end of the revealed part of msgText; none outside a reveal
+extern int32_t leaveToTitle;   // 1: the play ends and the title follows
+
+void Msg_Redraw(void);    // one paced frame: stage, window, text, name box
+void Msg_DrawText(void);  // lays out msgText (or its revealed part) from (textX, textY)
+void Msg_Reveal(void);    // one more two-byte character per frame
+void Msg_Wait(void);      // shows msgText and waits: go on, skip, hide, escape, system menu

@@ -1,0 +1,219 @@
+// The headless harness behind EngineTest.
+#include "harness/harness.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "engine/config.h"
+#include "gfx/font.h"
+#include "platform/input.h"
+#include "platform/sys.h"
+#include "platform/video.h"
+#include "res/pkg.h"
+#include "save/save.h"
+#include "script/script.h"
+#include "script/stage.h"
+
+namespace fs = std::filesystem;
+
+// A loop that polls this often with nothing left to deliver will never end.
+static const int STUCK_POLLS = 200000;
+
+struct QueuedKey {
+    int frame;
+    int key;
+    bool down;
+};
+
+static std::deque<QueuedKey> keyQueue;
+static std::set<int> captureFrames;
+static std::map<int, SDL_Surface *> shots;
+static Uint32 fakeNow;
+static int idlePolls;
+static int lastPollFrame;
+static std::string oldCwd;
+
+static void FatalHook(const char *message) { throw FatalError(message); }
+static void QuitHook(void) { throw QuitCalled(); }
+static Uint32 FakeTicks(void) { return fakeNow; }
+static void FakeDelay(Uint32 ms) { fakeNow += ms; }
+
+static void FrameHook(int frame) {
+    if (!captureFrames.count(frame)) return;
+    SDL_Surface *copy = SDL_ConvertSurface(screen, screen->format, SDL_SWSURFACE);
+    if (shots.count(frame)) SDL_FreeSurface(shots[frame]);
+    shots[frame] = copy;
+}
+
+static void PollHook(void) {
+    bool delivered = false;
+    while (!keyQueue.empty() && keyQueue.front().frame <= videoFrames) {
+        QueuedKey k = keyQueue.front();
+        keyQueue.pop_front();
+        SDL_Event ev;
+        memset(&ev, 0, sizeof ev);
+        ev.type = k.down ? SDL_KEYDOWN : SDL_KEYUP;
+        ev.key.type = ev.type;
+        ev.key.state = k.down ? SDL_PRESSED : SDL_RELEASED;
+        ev.key.keysym.sym = (SDLKey)k.key;
+        SDL_PushEvent(&ev);
+        delivered = true;
+    }
+    if (delivered || videoFrames != lastPollFrame) {
+        idlePolls = 0;
+        lastPollFrame = videoFrames;
+        return;
+    }
+    if (++idlePolls > STUCK_POLLS) {
+        idlePolls = 0;
+        throw HarnessStuck("screen loop still polling at frame " + std::to_string(videoFrames) +
+                           (keyQueue.empty() ? " with no key left to deliver"
+                                             : " waiting for a frame that never comes"));
+    }
+}
+
+void Harness_Key(int frame, int sdlKey, bool down) { keyQueue.push_back({frame, sdlKey, down}); }
+
+void Harness_Tap(int frame, int sdlKey) {
+    Harness_Key(frame, sdlKey, true);
+    Harness_Key(frame + 1, sdlKey, false);
+}
+
+void Harness_Capture(int frame) { captureFrames.insert(frame); }
+
+SDL_Surface *Harness_Shot(int frame) {
+    auto it = shots.find(frame);
+    return it == shots.end() ? nullptr : it->second;
+}
+
+int Harness_Frames(void) { return videoFrames; }
+Uint32 Harness_Now(void) { return fakeNow; }
+void Harness_Advance(Uint32 ms) { fakeNow += ms; }
+
+Uint32 Harness_Pixel(SDL_Surface *s, int x, int y) {
+    int bpp = s->format->BytesPerPixel;
+    const Uint8 *p = (const Uint8 *)s->pixels + y * s->pitch + x * bpp;
+    switch (bpp) {
+    case 1: return *p;
+    case 2: return *(const Uint16 *)p;
+    case 3: return p[0] | (p[1] << 8) | (p[2] << 16);
+    default: return *(const Uint32 *)p;
+    }
+}
+
+Uint32 Harness_Rgb(int r, int g, int b) { return SDL_MapRGB(screen->format, r, g, b); }
+
+void Harness_WriteFile(const std::string &path, const std::string &bytes) {
+    fs::path p(path);
+    if (p.has_parent_path()) fs::create_directories(p.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), (std::streamsize)bytes.size());
+}
+
+std::string Harness_ReadFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Harness_WriteBmp(const std::string &path, int w, int h, int r, int g, int b) {
+    fs::path p(path);
+    if (p.has_parent_path()) fs::create_directories(p.parent_path());
+    SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 24, 0xFF0000, 0x00FF00, 0x0000FF, 0);
+    SDL_FillRect(s, NULL, SDL_MapRGB(s->format, r, g, b));
+    SDL_SaveBMP(s, path.c_str());
+    SDL_FreeSurface(s);
+}
+
+void Harness_WriteFont(const std::string &path) {
+    std::string bytes;
+    bytes.reserve(94 * 94 * GLYPH_BYTES);
+    for (int cell = 0; cell < 94 * 94; cell++)
+        for (int row = 0; row < 12; row++) bytes += "\xFF\xF0";
+    Harness_WriteFile(path, bytes);
+}
+
+void Harness_WriteFontCell(const std::string &path, unsigned char hi, unsigned char lo,
+                           const unsigned char bits[24]) {
+    std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(((hi - 0xA1) * 94 + (lo - 0xA1)) * GLYPH_BYTES);
+    f.write((const char *)bits, 24);
+}
+
+void Harness_WriteDebugGame(const std::string &gameConfig) {
+    Harness_WriteFile("qms/config.qms", "debug\n");
+    Harness_WriteFile("qms/media/config.qms", gameConfig);
+    Harness_WriteBmp("qms/media/message.bmp", 300, 60, 0, 0, 128);
+    Harness_WriteBmp("qms/media/message_name.bmp", 60, 20, 0, 128, 0);
+    Harness_WriteBmp("qms/media/select.bmp", 200, 20, 128, 128, 128);
+    Harness_WriteBmp("qms/media/title.jpg", 320, 240, 64, 0, 0);
+    Harness_WriteBmp("qms/media/back_save.jpg", 320, 240, 0, 64, 0);
+    Harness_WriteBmp("qms/media/back_load.jpg", 320, 240, 0, 0, 64);
+    Harness_WriteBmp("qms/escape.jpg", 320, 240, 32, 32, 32);
+    Harness_WriteFont();
+    fs::create_directories("qms/save");
+    debug = 1;
+    Font_Open();
+}
+
+void EngineTest::SetUp() {
+    char cwd[4096];
+    oldCwd = getcwd(cwd, sizeof cwd) ? cwd : "/tmp";
+    char tmpl[] = "/tmp/qmtest.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    debug = 0;
+    fps = 0;
+    textX = 0;
+    textY = 0;
+    nameX = 0;
+    lineMax = 20;
+    ttx = 225;
+    tty = 136;
+    ttw = 5;
+    tth = 14;
+    memset(&gameState, 0, sizeof gameState);
+    memset(buttonState, 0, sizeof buttonState);
+    keyQueue.clear();
+    captureFrames.clear();
+    fakeNow = 1000;
+    idlePolls = 0;
+    lastPollFrame = 0;
+    videoFrames = 0;
+    sysFatalHook = FatalHook;
+    sysQuitHook = QuitHook;
+    paceTicks = FakeTicks;
+    paceDelay = FakeDelay;
+    videoFrameHook = FrameHook;
+    inputPollHook = PollHook;
+    Video_Init();
+}
+
+void EngineTest::TearDown() {
+    inputPollHook = nullptr;
+    videoFrameHook = nullptr;
+    Script_SetBuffer(nullptr);
+    Stage_FreeAll();
+    for (int i = 0; i < gameState.choiceCount && i < CHOICE_SLOTS; i++) free(gameState.choiceSlots[i]);
+    gameState.choiceCount = 0;
+    Font_Close();
+    Pkg_Close();
+    pkgFile = nullptr;
+    for (auto &s : shots) SDL_FreeSurface(s.second);
+    shots.clear();
+    Video_Quit();
+    sysFatalHook = nullptr;
+    sysQuitHook = nullptr;
+    if (chdir(oldCwd.c_str()) != 0) perror("chdir");
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}

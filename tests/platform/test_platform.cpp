@@ -1,0 +1,236 @@
+// Frame pacing arithmetic, the button states, the window and the pixel writer.
+#include <string.h>
+
+#include <vector>
+
+#include "engine/config.h"
+#include "harness/harness.h"
+#include "platform/input.h"
+#include "platform/sys.h"
+#include "platform/video.h"
+
+// A clock that returns the given readings in turn and records every wait.
+static std::vector<Uint32> readings;
+static size_t nextReading;
+static std::vector<Uint32> waits;
+static Uint32 ScriptedTicks(void) { return readings.at(nextReading++); }
+static void RecordDelay(Uint32 ms) { waits.push_back(ms); }
+
+class PaceTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        paceTicks = ScriptedTicks;
+        paceDelay = RecordDelay;
+    }
+};
+
+TEST_F(PaceTest, WaitsTable) {
+    const struct {
+        const char *name;
+        int fps;
+        std::vector<Uint32> clock;  // Pace_Begin, then Pace_End's one or two readings
+        std::vector<Uint32> waits;
+    } cases[] = {
+        {"default rate: 66 ms period", 0, {100, 110, 110}, {56}},
+        {"frame used its time", 0, {100, 166}, {}},
+        {"frame overran", 0, {100, 400}, {}},
+        {"fps 1, 0 ms taken: remainder 1000 is not waited", 1, {0, 0, 0}, {}},
+        {"fps 1, 1 ms taken", 1, {0, 1, 1}, {999}},
+        {"fps 30", 30, {0, 3, 3}, {30}},
+        {"fps above 1000: period 0", 2000, {5, 5}, {}},
+        {"negative fps never waits", -1, {5, 6, 6}, {}},
+        {"period passed between the two readings", 0, {100, 150, 170}, {}},
+        {"remainder exactly 0", 0, {100, 150, 166}, {}},
+        {"clock wrapped", 0, {0xFFFFFFF0u, 0x00000010u, 0x00000010u}, {34}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fps = c.fps;
+        readings = c.clock;
+        nextReading = 0;
+        waits.clear();
+        Pace_Begin();
+        Pace_End();
+        EXPECT_EQ(c.clock.size(), nextReading) << "clock readings taken";
+        EXPECT_EQ(c.waits, waits);
+    }
+}
+
+class InputTest : public EngineTest {
+protected:
+    static void Key(int sym, bool down) {
+        SDL_Event ev;
+        memset(&ev, 0, sizeof ev);
+        ev.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        ev.key.keysym.sym = (SDLKey)sym;
+        ASSERT_EQ(0, SDL_PushEvent(&ev));
+    }
+    void SetUp() override {
+        EngineTest::SetUp();
+        inputPollHook = nullptr;  // these tests push events themselves
+    }
+};
+
+TEST_F(InputTest, EveryKeyOfTheTableSetsItsButton) {
+    const struct {
+        int key, button;
+    } keys[] = {
+        {SDLK_w, BTN_UP},     {SDLK_UP, BTN_UP},         {SDLK_s, BTN_DOWN},      {SDLK_DOWN, BTN_DOWN},
+        {SDLK_a, BTN_LEFT},   {SDLK_LEFT, BTN_LEFT},     {SDLK_d, BTN_RIGHT},     {SDLK_RIGHT, BTN_RIGHT},
+        {SDLK_z, BTN_OK},     {SDLK_PLUS, BTN_OK},       {SDLK_x, BTN_CANCEL},    {SDLK_MINUS, BTN_CANCEL},
+        {SDLK_q, BTN_HIDE},   {SDLK_ASTERISK, BTN_HIDE}, {SDLK_e, BTN_MENU},      {SDLK_SLASH, BTN_MENU},
+        {SDLK_TAB, BTN_ESCAPE}, {SDLK_BACKSPACE, BTN_ESCAPE},
+    };
+    for (const auto &k : keys) {
+        SCOPED_TRACE(SDL_GetKeyName((SDLKey)k.key));
+        Key(k.key, true);
+        Input_Poll();
+        for (int b = 0; b < BTN_COUNT; b++) EXPECT_EQ(b == k.button ? 1 : 0, buttonState[b]) << "button " << b;
+        Key(k.key, false);
+        Input_Poll();
+        EXPECT_EQ(0, buttonState[k.button]);
+    }
+}
+
+TEST_F(InputTest, TakeConsumesHeldDoesNot) {
+    Key(SDLK_z, true);
+    Input_Poll();
+    EXPECT_EQ(1, Input_Held(BTN_OK));
+    EXPECT_EQ(1, Input_Held(BTN_OK));
+    EXPECT_EQ(1, Input_Take(BTN_OK));
+    EXPECT_EQ(0, Input_Take(BTN_OK));  // still down, but one press is one take
+    Input_Poll();
+    EXPECT_EQ(0, Input_Held(BTN_OK));
+}
+
+TEST_F(InputTest, PressAndReleaseInOnePollIsNotSeen) {
+    Key(SDLK_x, true);
+    Key(SDLK_x, false);
+    Input_Poll();
+    EXPECT_EQ(0, Input_Held(BTN_CANCEL));
+}
+
+TEST_F(InputTest, ReleasingOneOfTwoKeysReleasesTheButton) {
+    Key(SDLK_w, true);
+    Key(SDLK_UP, true);
+    Input_Poll();
+    Key(SDLK_w, false);
+    Input_Poll();
+    EXPECT_EQ(0, Input_Held(BTN_UP));
+}
+
+TEST_F(InputTest, UnboundKeysChangeNothing) {
+    for (int sym : {SDLK_RETURN, SDLK_SPACE, SDLK_KP_PLUS, SDLK_KP_MINUS, SDLK_KP_MULTIPLY, SDLK_KP_DIVIDE}) {
+        Key(sym, true);
+        Input_Poll();
+    }
+    for (int b = 0; b < BTN_COUNT; b++) EXPECT_EQ(0, buttonState[b]) << "button " << b;
+}
+
+TEST_F(InputTest, ShiftedKeyStillCounts) {
+    SDL_Event ev;
+    memset(&ev, 0, sizeof ev);
+    ev.type = SDL_KEYDOWN;
+    ev.key.keysym.sym = SDLK_w;
+    ev.key.keysym.mod = KMOD_LSHIFT;
+    SDL_PushEvent(&ev);
+    Input_Poll();
+    EXPECT_EQ(1, Input_Held(BTN_UP));
+}
+
+TEST_F(InputTest, EscapeAndCloseEndTheProgram) {
+    Key(SDLK_ESCAPE, true);
+    EXPECT_THROW(Input_Poll(), QuitCalled);
+    SDL_Event ev;
+    memset(&ev, 0, sizeof ev);
+    ev.type = SDL_QUIT;
+    SDL_PushEvent(&ev);
+    EXPECT_THROW(Input_Poll(), QuitCalled);
+}
+
+class VideoTest : public EngineTest {};
+
+TEST_F(VideoTest, WindowAndColours) {
+    ASSERT_NE(nullptr, screen);
+    EXPECT_EQ(320, screen->w);
+    EXPECT_EQ(240, screen->h);
+    EXPECT_EQ(16, screen->format->BitsPerPixel);
+    EXPECT_EQ(SDL_MapRGB(screen->format, 0, 0, 0), colBlack);
+    EXPECT_EQ(SDL_MapRGB(screen->format, 255, 0, 255), colKey);
+    EXPECT_EQ(SDL_MapRGB(screen->format, 255, 255, 255), colWhite);
+    char *caption = nullptr;
+    SDL_WM_GetCaption(&caption, nullptr);
+    EXPECT_STREQ("Quillmere [release]", caption);
+
+    Video_Quit();
+    debug = 1;
+    Video_Init();
+    SDL_WM_GetCaption(&caption, nullptr);
+    EXPECT_STREQ("Quillmere [debug]", caption);
+}
+
+TEST_F(VideoTest, BlitAtNegativePositionShowsTheInnerPart) {
+    SDL_Surface *img = SDL_CreateRGBSurface(SDL_SWSURFACE, 20, 20, 16, screen->format->Rmask,
+                                            screen->format->Gmask, screen->format->Bmask, 0);
+    for (int y = 0; y < 20; y++)
+        for (int x = 0; x < 20; x++) Video_PutPixel(img, x, y, (Uint32)(y * 20 + x));
+    Video_Clear();
+    Video_Blit(-10, -10, img, screen);
+    EXPECT_EQ(10u * 20 + 10, Harness_Pixel(screen, 0, 0));
+    EXPECT_EQ(19u * 20 + 19, Harness_Pixel(screen, 9, 9));
+    EXPECT_EQ(colBlack, Harness_Pixel(screen, 10, 10));
+    SDL_FreeSurface(img);
+}
+
+TEST_F(VideoTest, PutPixelByDepth) {
+    for (int bpp : {8, 16, 24, 32}) {
+        SCOPED_TRACE(bpp);
+        SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, 4, 2, bpp, 0, 0, 0, 0);
+        memset(s->pixels, 0, s->pitch * s->h);
+        Video_PutPixel(s, 1, 1, 0xA1B2C3D4u);
+        const Uint8 *p = (const Uint8 *)s->pixels + s->pitch + s->format->BytesPerPixel;
+        switch (bpp) {
+        case 8: EXPECT_EQ(0xD4, p[0]); break;
+        case 16: EXPECT_EQ(0xC3D4, *(const Uint16 *)p); break;
+        case 24:
+            EXPECT_EQ(0xD4, p[0]);
+            EXPECT_EQ(0xC3, p[1]);
+            EXPECT_EQ(0xB2, p[2]);
+            EXPECT_EQ(0, p[3]);  // the next pixel is untouched
+            break;
+        case 32: EXPECT_EQ(0xA1B2C3D4u, *(const Uint32 *)p); break;
+        }
+        SDL_FreeSurface(s);
+    }
+}
+
+TEST(Bounded, CopyAndFormatRefuseOverflow) {
+    char buf[8];
+    Str_Copy(buf, sizeof buf, "1234567", "name");
+    EXPECT_STREQ("1234567", buf);
+    sysFatalHook = [](const char *m) { throw FatalError(m); };
+    try {
+        Str_Copy(buf, sizeof buf, "12345678", "speaker name");
+        FAIL();
+    } catch (const FatalError &e) {
+        EXPECT_STREQ("speaker name too long: 8 bytes, limit 7", e.what());
+    }
+    try {
+        Str_Format(buf, sizeof buf, "media path", "qms/%s", "abcd");
+        FAIL();
+    } catch (const FatalError &e) {
+        EXPECT_STREQ("media path too long: 8 bytes, limit 7", e.what());
+    }
+    sysFatalHook = nullptr;
+}
+
+TEST(Utf8, ConvertsGb2312AndEscapesTheRest) {
+    char out[64];
+    Sys_ToUtf8("undefined label:\xc4\xe3", out, sizeof out);  // 你
+    EXPECT_STREQ("undefined label:\xe4\xbd\xa0", out);
+    Sys_ToUtf8("a\xff" "b", out, sizeof out);
+    EXPECT_STREQ("a\\xFFb", out);
+    Sys_ToUtf8("abcdef", out, 4);
+    EXPECT_STREQ("abc", out);
+}
