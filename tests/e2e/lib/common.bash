@@ -5,6 +5,8 @@ set -euo pipefail
 WORK=$(mktemp -d /tmp/qme2e.XXXXXX)
 XVFB_PID=
 cleanup() {
+  # QM_KEEP=DIR keeps the screenshots for a person to look at.
+  [ -n "${QM_KEEP:-}" ] && mkdir -p "$QM_KEEP" && cp "$WORK"/*.png "$QM_KEEP"/ 2>/dev/null
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
   rm -rf "$WORK"
 }
@@ -49,4 +51,51 @@ wait_exit() {
   done
   kill -0 "$pid" 2>/dev/null && { kill "$pid"; fail "process $pid did not end"; }
   set +e; wait "$pid"; STATUS=$?; set -e
+}
+
+# Presses a key long enough for a 15-frames-per-second loop to see it.
+press() {
+  local k
+  for k in "$@"; do
+    xdotool keydown "$k"; sleep 0.15; xdotool keyup "$k"; sleep 0.15
+  done
+}
+
+# Screenshot of one window into a PNG.
+shot() { import -window "$1" "$2"; }
+
+# Prints "r,g,b" of one pixel of a PNG.
+pixel() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:; }
+
+# Writes a debug-mode game into $1 from the UTF-8 script $2 (converted to GB2312) and
+# solid-colour pictures: message window navy, name box green, menu rows grey.
+make_debug_game() {
+  local g=$1
+  mkdir -p "$g/qms/media" "$g/qms/save"
+  echo "debug" > "$g/qms/config.qms"
+  printf 'textX 20 textY 192 nameX 10 lineMax 20\n!' > "$g/qms/media/config.qms"
+  iconv -f UTF-8 -t GB2312 "$2" > "$g/qms/media/main.qms"
+  convert -size 320x240 xc:'rgb(120,0,0)' "$g/qms/media/title.jpg"
+  convert -size 320x240 xc:'rgb(0,96,0)' "$g/qms/media/back_save.jpg"
+  convert -size 320x240 xc:'rgb(0,0,96)' "$g/qms/media/back_load.jpg"
+  convert -size 320x240 xc:'rgb(40,40,40)' "$g/qms/escape.jpg"
+  convert -size 320x240 xc:'rgb(200,160,80)' BMP3:"$g/qms/media/bg1.bmp"
+  convert -size 300x60 xc:'rgb(0,0,128)' BMP3:"$g/qms/media/message.bmp"
+  convert -size 60x20 xc:'rgb(0,128,0)' BMP3:"$g/qms/media/message_name.bmp"
+  convert -size 200x20 xc:'rgb(128,128,128)' BMP3:"$g/qms/media/select.bmp"
+  convert -size 60x120 xc:'rgb(255,0,255)' -fill 'rgb(250,250,250)' -draw 'rectangle 10,10 49,119' BMP3:"$g/qms/media/girl.bmp"
+  # A solid-block font: every glyph a 12x12 square, so drawn text is easy to find.
+  printf '\xff\xf0%.0s' $(seq 106032) > "$g/qms/hzk12.hzk"
+}
+
+# Fails unless pixel (x, y) of a PNG is within 12 per channel of (r, g, b): the 16-bit
+# window and JPEG coding shift colours a little.
+expect_rgb() {
+  local png=$1 x=$2 y=$3 r=$4 g=$5 b=$6 what=$7 got
+  got=$(pixel "$png" "$x" "$y")
+  IFS=, read -r gr gg gb <<<"$got"
+  local d
+  for d in $((gr - r)) $((gg - g)) $((gb - b)); do
+    [ "${d#-}" -le 12 ] || fail "$what: pixel ($x,$y) is ($got), want ($r,$g,$b)"
+  done
 }
