@@ -1,0 +1,406 @@
+// The game state record and save files: layout, round trip, refused files, atomic replace.
+#include <string.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/config.h"
+#include "harness/harness.h"
+#include "platform/sys.h"
+#include "save/save.h"
+#include "script/label.h"
+#include "script/script.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+typedef std::vector<std::pair<std::string, int32_t>> Records;
+
+Records Recorded(void) {
+    Records out;
+    for (const ListNode *n = labelList->head; n; n = n->next) {
+        const Label *l = static_cast<const Label *>(n->item);
+        out.emplace_back(l->name, l->offset);
+    }
+    return out;
+}
+
+// The test's own little-endian writer and reader, independent of the engine's.
+void Put32(std::string &f, size_t at, int32_t v) {
+    uint32_t u = static_cast<uint32_t>(v);
+    for (int i = 0; i < 4; i++) f[at + i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+}
+int32_t Get32(const std::string &f, size_t at) {
+    uint32_t u = 0;
+    for (int i = 0; i < 4; i++) u |= static_cast<uint32_t>(static_cast<unsigned char>(f[at + i])) << (8 * i);
+    return static_cast<int32_t>(u);
+}
+void PutName(std::string &f, size_t at, const std::string &name) { f.replace(at, name.size(), name); }
+std::string Field(const std::string &f, size_t at, size_t size) { return f.substr(at, size); }
+std::string Padded(const std::string &name, size_t size) { return name + std::string(size - name.size(), '\0'); }
+
+// A file as a writer of this engine makes it: names zero-padded, choice slots zero.
+struct FileImage {
+    int32_t vars[VAR_COUNT] = {};
+    std::string scriptName = "main.qms";
+    int32_t scriptOffset = 0;
+    int32_t choiceCount = 0;
+    std::string bgName, slotImage[SLOT_COUNT], speakerName;
+    int32_t pos[SLOT_COUNT][2] = {};
+    Records labels;
+
+    std::string Bytes() const {
+        std::string f(SAVE_RECORD_SIZE + 4 + SAVE_LABEL_SIZE * labels.size(), '\0');
+        for (int i = 0; i < VAR_COUNT; i++) Put32(f, SAVE_OFF_VARS + 4 * i, vars[i]);
+        PutName(f, SAVE_OFF_SCRIPT_NAME, scriptName);
+        Put32(f, SAVE_OFF_SCRIPT_OFFSET, scriptOffset);
+        Put32(f, SAVE_OFF_CHOICE_COUNT, choiceCount);
+        PutName(f, SAVE_OFF_BG_NAME, bgName);
+        for (int s = 0; s < SLOT_COUNT; s++) {
+            PutName(f, SAVE_OFF_SLOT_IMAGE + NAME_MAX * s, slotImage[s]);
+            Put32(f, SAVE_OFF_SLOT_POS + 8 * s, pos[s][0]);
+            Put32(f, SAVE_OFF_SLOT_POS + 8 * s + 4, pos[s][1]);
+        }
+        PutName(f, SAVE_OFF_SPEAKER, speakerName);
+        Put32(f, SAVE_RECORD_SIZE, static_cast<int32_t>(labels.size()));
+        for (size_t i = 0; i < labels.size(); i++) {
+            size_t at = SAVE_RECORD_SIZE + 4 + SAVE_LABEL_SIZE * i;
+            PutName(f, at, labels[i].first);
+            Put32(f, at + LABEL_NAME_MAX, labels[i].second);
+        }
+        return f;
+    }
+};
+
+// Sets a name field and leaves junk after its terminator, which must never reach a file.
+void SetDirty(char *field, size_t size, const char *name) {
+    memset(field, 'Z', size);
+    Str_Copy(field, size, name, "test name");
+}
+
+const char MAIN[] = "a :one b :two [\xb0\xa1 line] :three c !";  // 啊: a dialogue line
+const char OTHER[] = "x y z !";                                    // 7 bytes
+
+class SaveTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        debug = 1;  // scripts come from qms/media/
+        Harness_WriteFile("qms/media/main.qms", MAIN);
+        Harness_WriteFile("qms/media/other.qms", OTHER);
+    }
+    static int32_t After(const char *text, const char *definition) {
+        return static_cast<int32_t>(strstr(text, definition) - text + strlen(definition));
+    }
+    static std::string FatalOf(const std::function<void()> &f) {
+        try {
+            f();
+        } catch (const FatalError &e) {
+            return e.what();
+        }
+        return "(no fatal report)";
+    }
+    // A game in progress with every field set, two choices waiting and labels recorded.
+    void Busy(void) {
+        Save_NewGame();
+        for (int i = 0; i < VAR_COUNT; i++) gameState.vars[i] = 7 * i - 30;
+        SetDirty(gameState.bgName, NAME_MAX, "bg\xb1\xb3.jpg");  // 背
+        for (int s = 0; s < SLOT_COUNT; s++) {
+            SetDirty(gameState.slotImage[s], NAME_MAX, s == 4 ? "" : ("c" + std::to_string(s) + ".bmp").c_str());
+            gameState.slotPos[s] = {10 * s - 20, -s};
+        }
+        SetDirty(gameState.speakerName, SPEAKER_MAX, "\xd0\xa1\xc3\xf7");  // 小明
+        gameState.choiceSlots[0] = Str_Dup("first");
+        gameState.choiceSlots[1] = Str_Dup("second");
+        gameState.choiceCount = 2;
+        Label_Goto("two");
+        gameState.scriptOffset = Script_Tell();
+    }
+};
+
+TEST_F(SaveTest, NewGameResetsTheRecordAndInstallsMain) {
+    Busy();
+    gameState.slotPos[3] = {111, 222};
+    Save_NewGame();
+    for (int i = 0; i < VAR_COUNT; i++) EXPECT_EQ(0, gameState.vars[i]) << "vars[" << i << "]";
+    EXPECT_STREQ("main.qms", gameState.scriptName);
+    EXPECT_EQ(0, gameState.scriptOffset);
+    EXPECT_EQ(0, gameState.choiceCount);  // the waiting texts are freed
+    EXPECT_STREQ("", gameState.bgName);
+    EXPECT_STREQ("", gameState.speakerName);
+    for (int s = 0; s < SLOT_COUNT; s++) EXPECT_STREQ("", gameState.slotImage[s]) << "slot " << s;
+    EXPECT_EQ(111, gameState.slotPos[3].x);  // positions stay from the earlier game
+    EXPECT_EQ(222, gameState.slotPos[3].y);
+    EXPECT_STREQ(MAIN, scriptText);
+    EXPECT_EQ(0, Script_Tell());
+    EXPECT_EQ(0, labelList->count);
+}
+
+TEST_F(SaveTest, WrittenFileHasTheFixedLittleEndianLayout) {
+    Busy();
+    gameState.vars[1] = -2;
+    gameState.vars[19] = 0x01020304;
+    Label_Add(std::string(31, 'L').c_str(), 0x7F000001);
+    Label_Add("", 0);
+    fs::remove_all("qms/save");  // a missing folder is made
+    Save_Write("qms/save/3.qmd");
+    const std::string f = Harness_ReadFile("qms/save/3.qmd");
+
+    ASSERT_EQ(1684u + 4 * 36, f.size());
+    for (int i = 0; i < VAR_COUNT; i++) EXPECT_EQ(gameState.vars[i], Get32(f, 4 * i)) << "vars[" << i << "]";
+    EXPECT_EQ(std::string("\xfe\xff\xff\xff", 4), Field(f, 4, 4));
+    EXPECT_EQ(std::string("\x04\x03\x02\x01", 4), Field(f, 76, 4));
+    EXPECT_EQ(Padded("main.qms", 128), Field(f, 80, 128));
+    EXPECT_EQ(After(MAIN, ":two"), Get32(f, 208));
+    EXPECT_EQ(2, Get32(f, 212));
+    EXPECT_EQ(std::string(80, '\0'), Field(f, 216, 80));  // no pointer reaches the file
+    EXPECT_EQ(Padded("bg\xb1\xb3.jpg", 128), Field(f, 296, 128));
+    for (int s = 0; s < SLOT_COUNT; s++) {
+        SCOPED_TRACE("slot " + std::to_string(s));
+        EXPECT_EQ(Padded(gameState.slotImage[s], 128), Field(f, 424 + 128 * s, 128));
+        EXPECT_EQ(10 * s - 20, Get32(f, 1576 + 8 * s));
+        EXPECT_EQ(-s, Get32(f, 1580 + 8 * s));
+    }
+    EXPECT_EQ(Padded("\xd0\xa1\xc3\xf7", 32), Field(f, 1648, 32));
+    EXPECT_EQ(4, Get32(f, 1680));
+    const Records want = {{"one", After(MAIN, ":one")},
+                          {"two", After(MAIN, ":two")},
+                          {std::string(31, 'L'), 0x7F000001},
+                          {"", 0}};
+    for (size_t i = 0; i < want.size(); i++) {
+        SCOPED_TRACE("label " + std::to_string(i));
+        EXPECT_EQ(Padded(want[i].first, 32), Field(f, 1684 + 36 * i, 32));
+        EXPECT_EQ(want[i].second, Get32(f, 1684 + 36 * i + 32));
+    }
+    EXPECT_EQ(std::string("\x01\x00\x00\x7f", 4), Field(f, 1684 + 72 + 32, 4));
+
+    // The whole file, byte for byte, as the test's own writer makes it.
+    FileImage img;
+    for (int i = 0; i < VAR_COUNT; i++) img.vars[i] = gameState.vars[i];
+    img.scriptOffset = gameState.scriptOffset;
+    img.choiceCount = 2;
+    img.bgName = gameState.bgName;
+    for (int s = 0; s < SLOT_COUNT; s++) {
+        img.slotImage[s] = gameState.slotImage[s];
+        img.pos[s][0] = gameState.slotPos[s].x;
+        img.pos[s][1] = gameState.slotPos[s].y;
+    }
+    img.speakerName = gameState.speakerName;
+    img.labels = want;
+    EXPECT_EQ(img.Bytes(), f);
+    EXPECT_FALSE(fs::exists("qms/save/3.qmd.tmp"));
+}
+
+TEST_F(SaveTest, EmptyLabelListGivesA1684ByteFile) {
+    Save_NewGame();
+    Save_Write("qms/save/0.qmd");
+    const std::string f = Harness_ReadFile("qms/save/0.qmd");
+    ASSERT_EQ(1684u, f.size());
+    EXPECT_EQ(0, Get32(f, 1680));
+}
+
+TEST_F(SaveTest, RoundTripRestoresStateLabelsAndPosition) {
+    Busy();
+    Save_Write("qms/save/0.qmd");
+    const GameState saved = gameState;
+    const Records labels = Recorded();
+
+    // Change everything a load must put back, with other choices waiting.
+    Save_NewGame();
+    gameState.vars[5] = 99;
+    gameState.slotPos[0] = {1, 1};
+    Str_Copy(gameState.scriptName, NAME_MAX, "other.qms", "test");
+    Script_SetBuffer(Str_Dup(OTHER));
+    Label_Add("junk", 1);
+    gameState.choiceSlots[0] = Str_Dup("pending");
+    gameState.choiceCount = 1;
+
+    Save_Load("qms/save/0.qmd");
+    EXPECT_EQ(0, memcmp(saved.vars, gameState.vars, sizeof saved.vars));
+    EXPECT_STREQ(saved.scriptName, gameState.scriptName);
+    EXPECT_EQ(saved.scriptOffset, gameState.scriptOffset);
+    EXPECT_EQ(0, gameState.choiceCount);  // the list is empty after any load
+    for (int i = 0; i < CHOICE_SLOTS; i++) EXPECT_EQ(nullptr, gameState.choiceSlots[i]) << i;
+    EXPECT_STREQ(saved.bgName, gameState.bgName);
+    for (int s = 0; s < SLOT_COUNT; s++) {
+        EXPECT_STREQ(saved.slotImage[s], gameState.slotImage[s]) << "slot " << s;
+        EXPECT_EQ(saved.slotPos[s].x, gameState.slotPos[s].x) << "slot " << s;
+        EXPECT_EQ(saved.slotPos[s].y, gameState.slotPos[s].y) << "slot " << s;
+    }
+    EXPECT_STREQ(saved.speakerName, gameState.speakerName);
+    EXPECT_EQ(labels, Recorded());
+    EXPECT_STREQ(MAIN, scriptText);
+
+    // Resumes at the saved line; jumps back need no scan; forward scans still work.
+    EXPECT_EQ(saved.scriptOffset, Script_Tell());
+    Script_NextToken();
+    EXPECT_STREQ("\xb0\xa1 line", token);
+    Str_Copy(token, sizeof token, "sentinel", "test token");
+    Label_Goto("one");
+    EXPECT_STREQ("sentinel", token);
+    Script_NextToken();
+    EXPECT_STREQ("b", token);
+    Label_Goto("three");
+    Script_NextToken();
+    EXPECT_STREQ("c", token);
+}
+
+TEST_F(SaveTest, SavingReplacesAnExistingFile) {
+    Harness_WriteFile("qms/save/4.qmd", std::string(5000, 'o'));
+    Save_NewGame();
+    Save_Write("qms/save/4.qmd");
+    EXPECT_EQ(1684u, Harness_ReadFile("qms/save/4.qmd").size());
+    EXPECT_FALSE(fs::exists("qms/save/4.qmd.tmp"));
+}
+
+TEST_F(SaveTest, HandMadeFilesLoadAsWritten) {
+    FileImage img;
+    img.scriptName = "other.qms";
+    img.scriptOffset = 1;  // before " y"
+    img.vars[0] = -1;
+    img.vars[19] = 123456789;
+    img.bgName = "b.jpg";
+    img.slotImage[8] = "eight.bmp";
+    img.pos[8][0] = -7;
+    img.pos[8][1] = 300;
+    img.speakerName = "\xd0\xa1";
+    img.choiceCount = 3;
+    std::string f = img.Bytes();
+    // What lies after a terminator and in the choice slots means nothing to a reader.
+    f.replace(SAVE_OFF_CHOICE_SLOTS, 80, std::string(80, '\xab'));
+    f[SAVE_OFF_SCRIPT_NAME + 100] = 'q';
+    f[SAVE_OFF_SPEAKER + 31] = 'q';
+    ASSERT_EQ(1684u, f.size());
+    Harness_WriteFile("qms/save/5.qmd", f);
+
+    Save_NewGame();
+    Label_Add("stale", 0);
+    Save_Load("qms/save/5.qmd");
+    EXPECT_STREQ("other.qms", gameState.scriptName);
+    EXPECT_STREQ(OTHER, scriptText);
+    EXPECT_EQ(-1, gameState.vars[0]);
+    EXPECT_EQ(123456789, gameState.vars[19]);
+    EXPECT_EQ(0, gameState.choiceCount);
+    EXPECT_EQ(nullptr, gameState.choiceSlots[0]);
+    EXPECT_STREQ("b.jpg", gameState.bgName);
+    EXPECT_STREQ("eight.bmp", gameState.slotImage[8]);
+    EXPECT_STREQ("", gameState.slotImage[0]);
+    EXPECT_EQ(-7, gameState.slotPos[8].x);
+    EXPECT_EQ(300, gameState.slotPos[8].y);
+    EXPECT_STREQ("\xd0\xa1", gameState.speakerName);
+    EXPECT_EQ(0, labelList->count);
+    Script_NextToken();
+    EXPECT_STREQ("y", token);
+
+    // Offsets at the very end of the script are inside it; label junk is ignored too.
+    img.scriptOffset = 7;
+    img.labels = {{"end", 7}, {"start", 0}};
+    f = img.Bytes();
+    f[SAVE_RECORD_SIZE + 4 + 10] = 'j';
+    Harness_WriteFile("qms/save/6.qmd", f);
+    Save_Load("qms/save/6.qmd");
+    EXPECT_EQ((Records{{"end", 7}, {"start", 0}}), Recorded());
+    Script_NextToken();
+    EXPECT_STREQ("!", token);
+    Label_Goto("start");
+    Script_NextToken();
+    EXPECT_STREQ("x", token);
+}
+
+TEST_F(SaveTest, DamagedFilesAreRefusedAndChangeNothing) {
+    FileImage img;
+    img.scriptName = "other.qms";
+    img.scriptOffset = 2;
+    img.labels = {{"l", 4}};
+    const std::string good = img.Bytes();  // 1720 bytes
+    auto bad = [&](const std::function<void(std::string &)> &edit) {
+        std::string f = good;
+        edit(f);
+        return f;
+    };
+    const std::string noZero128(128, 'n');
+    struct Case {
+        std::string file;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"", "0 bytes, shorter than the 1684-byte head"},
+        {good.substr(0, 1683), "1683 bytes, shorter than the 1684-byte head"},
+        {good + '\0', "1721 bytes, 1720 expected for 1 labels"},
+        {bad([](std::string &f) { Put32(f, 1680, 2); }), "1720 bytes, 1756 expected for 2 labels"},
+        {bad([](std::string &f) { Put32(f, 1680, 0); }), "1720 bytes, 1684 expected for 0 labels"},
+        {bad([](std::string &f) { Put32(f, 1680, -1); }), "negative label count -1"},
+        {bad([](std::string &f) { Put32(f, 1680, 0x7FFFFFFF); }),
+         "1720 bytes, 77309412976 expected for 2147483647 labels"},
+        {bad([&](std::string &f) { f.replace(80, 128, noZero128); }), "scriptName without its zero byte"},
+        {bad([&](std::string &f) { f.replace(296, 128, noZero128); }), "bgName without its zero byte"},
+        {bad([&](std::string &f) { f.replace(424 + 128 * 8, 128, noZero128); }),
+         "slotImage 8 without its zero byte"},
+        {bad([](std::string &f) { f.replace(1648, 32, std::string(32, 'n')); }),
+         "speakerName without its zero byte"},
+        {bad([](std::string &f) { f.replace(1684, 32, std::string(32, 'n')); }),
+         "label 0 name without its zero byte"},
+        {bad([](std::string &f) { Put32(f, 208, -1); }), "scriptOffset -1 outside the 7-byte script"},
+        {bad([](std::string &f) { Put32(f, 208, 8); }), "scriptOffset 8 outside the 7-byte script"},
+        {bad([](std::string &f) { Put32(f, 1684 + 32, -1); }), "label 0 offset -1 outside the 7-byte script"},
+        {bad([](std::string &f) { Put32(f, 1684 + 32, 8); }), "label 0 offset 8 outside the 7-byte script"},
+    };
+
+    Busy();
+    const GameState before = gameState;
+    const char *text = scriptText;
+    const int32_t cursor = Script_Tell();
+    const Records labels = Recorded();
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.reason);
+        Harness_WriteFile("qms/save/1.qmd", k.file);
+        EXPECT_EQ("damaged save file:qms/save/1.qmd (" + k.reason + ")",
+                  FatalOf([] { Save_Load("qms/save/1.qmd"); }));
+        EXPECT_EQ(0, memcmp(&before, &gameState, sizeof before));
+        EXPECT_EQ(text, scriptText);
+        EXPECT_EQ(cursor, Script_Tell());
+        EXPECT_EQ(labels, Recorded());
+    }
+
+    // A script that cannot be loaded is the loader's report, with nothing changed either.
+    img.scriptName = "gone.qms";
+    Harness_WriteFile("qms/save/1.qmd", img.Bytes());
+    EXPECT_EQ("can not open text file:gone.qms", FatalOf([] { Save_Load("qms/save/1.qmd"); }));
+    EXPECT_EQ(0, memcmp(&before, &gameState, sizeof before));
+    EXPECT_EQ(text, scriptText);
+    EXPECT_EQ(labels, Recorded());
+
+    EXPECT_EQ("can not load to qms/save/9.qmd", FatalOf([] { Save_Load("qms/save/9.qmd"); }));
+    EXPECT_EQ(0, memcmp(&before, &gameState, sizeof before));
+}
+
+TEST_F(SaveTest, AFailedSaveKeepsTheOldFile) {
+    const std::string old = std::string(1684, '\0') + "old";
+    Save_NewGame();
+
+    // The temporary file cannot be made: a folder stands where it would go.
+    Harness_WriteFile("qms/save/2.qmd", old);
+    fs::create_directories("qms/save/2.qmd.tmp");
+    EXPECT_EQ("can not save to qms/save/2.qmd", FatalOf([] { Save_Write("qms/save/2.qmd"); }));
+    EXPECT_EQ(old, Harness_ReadFile("qms/save/2.qmd"));
+    EXPECT_TRUE(fs::is_directory("qms/save/2.qmd.tmp"));
+
+    // The final rename fails (the save path is a folder): the temporary file goes away.
+    Harness_WriteFile("qms/save/7.qmd/keep", "kept");
+    EXPECT_EQ("can not save to qms/save/7.qmd", FatalOf([] { Save_Write("qms/save/7.qmd"); }));
+    EXPECT_EQ("kept", Harness_ReadFile("qms/save/7.qmd/keep"));
+    EXPECT_FALSE(fs::exists("qms/save/7.qmd.tmp"));
+
+    // The save folder cannot be made: a file holds its name.
+    fs::remove_all("qms/save");
+    Harness_WriteFile("qms/save", "not a folder");
+    EXPECT_EQ("can not save to qms/save/0.qmd", FatalOf([] { Save_Write("qms/save/0.qmd"); }));
+    EXPECT_EQ("not a folder", Harness_ReadFile("qms/save"));
+}
+
+}  // namespace
