@@ -85,7 +85,7 @@ void Save_NewGame(void) {
     gameState.scriptOffset = 0;
     memset(gameState.bgName, 0, sizeof gameState.bgName);
     memset(gameState.speakerName, 0, sizeof gameState.speakerName);
-    for (char *image : gameState.slotImage) memset(image, 0, NAME_MAX);
+    for (char *image : gameState.slotImage) memset(image, 0, RES_NAME_MAX);
     Script_SetBuffer(Res_LoadText(gameState.scriptName));
     Script_Seek(gameState.scriptOffset);
 }
@@ -102,7 +102,7 @@ static void Save_Encode(uint8_t *out, int32_t labelCount) {
     // choiceSlots: zeros; a pointer means nothing outside this run.
     PutName(out + SAVE_OFF_BG_NAME, g.bgName, sizeof g.bgName);
     for (int s = 0; s < SLOT_COUNT; s++) {
-        PutName(out + SAVE_OFF_SLOT_IMAGE + NAME_MAX * s, g.slotImage[s], NAME_MAX);
+        PutName(out + SAVE_OFF_SLOT_IMAGE + RES_NAME_MAX * s, g.slotImage[s], RES_NAME_MAX);
         Put32(out + SAVE_OFF_SLOT_POS + 8 * s, g.slotPos[s].x);
         Put32(out + SAVE_OFF_SLOT_POS + 8 * s + 4, g.slotPos[s].y);
     }
@@ -231,8 +231,8 @@ static bool Save_CheckNames(int32_t labelCount, char *why) {
         const char *what;
     };
     const NameField names[] = {
-        {SAVE_OFF_SCRIPT_NAME, NAME_MAX, "scriptName"},
-        {SAVE_OFF_BG_NAME, NAME_MAX, "bgName"},
+        {SAVE_OFF_SCRIPT_NAME, RES_NAME_MAX, "scriptName"},
+        {SAVE_OFF_BG_NAME, RES_NAME_MAX, "bgName"},
         {SAVE_OFF_SPEAKER, SPEAKER_MAX, "speakerName"},
     };
     for (const NameField &f : names)
@@ -241,7 +241,7 @@ static bool Save_CheckNames(int32_t labelCount, char *why) {
             return false;
         }
     for (int s = 0; s < SLOT_COUNT; s++)
-        if (!HasTerminator(loadData + SAVE_OFF_SLOT_IMAGE + NAME_MAX * s, NAME_MAX)) {
+        if (!HasTerminator(loadData + SAVE_OFF_SLOT_IMAGE + RES_NAME_MAX * s, RES_NAME_MAX)) {
             Str_Format(why, WHY_MAX, "damage report", "slotImage %d without its zero byte", s);
             return false;
         }
@@ -289,7 +289,7 @@ static void Save_Decode(void) {
     g.choiceCount = 0;
     GetName(g.bgName, sizeof g.bgName, in + SAVE_OFF_BG_NAME);
     for (int s = 0; s < SLOT_COUNT; s++) {
-        GetName(g.slotImage[s], NAME_MAX, in + SAVE_OFF_SLOT_IMAGE + NAME_MAX * s);
+        GetName(g.slotImage[s], RES_NAME_MAX, in + SAVE_OFF_SLOT_IMAGE + RES_NAME_MAX * s);
         g.slotPos[s].x = Get32(in + SAVE_OFF_SLOT_POS + 8 * s);
         g.slotPos[s].y = Get32(in + SAVE_OFF_SLOT_POS + 8 * s + 4);
     }
@@ -313,7 +313,7 @@ void Save_Load(const char *path) {
         Sys_Fatal("damaged save file:%s (%s)", path, why);
     }
 
-    char scriptName[NAME_MAX];
+    char scriptName[RES_NAME_MAX];
     Str_Copy(scriptName, sizeof scriptName,
              reinterpret_cast<const char *>(loadData + SAVE_OFF_SCRIPT_NAME), "script name");
     char *text = Res_LoadText(scriptName);  // its own fatal report; loadData stays owned here

@@ -4,7 +4,7 @@
 #include <stdint.h>
 
 constexpr int VAR_COUNT = 20;       // $0 .. $19
-constexpr int NAME_MAX = 128;       // script and image names, terminator included
+constexpr int RES_NAME_MAX = 128;       // script and image names, terminator included
 constexpr int SPEAKER_MAX = 32;     // speaker name, terminator included
 constexpr int CHOICE_SLOTS = 20;    // choice list capacity
 constexpr int SLOT_COUNT = 9;       // character slots of the stage
@@ -17,12 +17,12 @@ struct SlotPos {
 // in the fixed 1680-byte layout below, with 4 bytes per choice slot.
 struct GameState {
     int32_t vars[VAR_COUNT];
-    char scriptName[NAME_MAX];
+    char scriptName[RES_NAME_MAX];
     int32_t scriptOffset;
     int32_t choiceCount;
     char *choiceSlots[CHOICE_SLOTS];
-    char bgName[NAME_MAX];
-    char slotImage[SLOT_COUNT][NAME_MAX];
+    char bgName[RES_NAME_MAX];
+    char slotImage[SLOT_COUNT][RES_NAME_MAX];
     SlotPos slotPos[SLOT_COUNT];
     char speakerName[SPEAKER_MAX];
 };

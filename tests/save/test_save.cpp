@@ -62,7 +62,7 @@ struct FileImage {
         Put32(f, SAVE_OFF_CHOICE_COUNT, choiceCount);
         PutName(f, SAVE_OFF_BG_NAME, bgName);
         for (int s = 0; s < SLOT_COUNT; s++) {
-            PutName(f, SAVE_OFF_SLOT_IMAGE + NAME_MAX * s, slotImage[s]);
+            PutName(f, SAVE_OFF_SLOT_IMAGE + RES_NAME_MAX * s, slotImage[s]);
             Put32(f, SAVE_OFF_SLOT_POS + 8 * s, pos[s][0]);
             Put32(f, SAVE_OFF_SLOT_POS + 8 * s + 4, pos[s][1]);
         }
@@ -109,9 +109,9 @@ protected:
     void Busy(void) {
         Save_NewGame();
         for (int i = 0; i < VAR_COUNT; i++) gameState.vars[i] = 7 * i - 30;
-        SetDirty(gameState.bgName, NAME_MAX, "bg\xb1\xb3.jpg");  // 背
+        SetDirty(gameState.bgName, RES_NAME_MAX, "bg\xb1\xb3.jpg");  // 背
         for (int s = 0; s < SLOT_COUNT; s++) {
-            SetDirty(gameState.slotImage[s], NAME_MAX, s == 4 ? "" : ("c" + std::to_string(s) + ".bmp").c_str());
+            SetDirty(gameState.slotImage[s], RES_NAME_MAX, s == 4 ? "" : ("c" + std::to_string(s) + ".bmp").c_str());
             gameState.slotPos[s] = {10 * s - 20, -s};
         }
         SetDirty(gameState.speakerName, SPEAKER_MAX, "\xd0\xa1\xc3\xf7");  // 小明
@@ -214,7 +214,7 @@ TEST_F(SaveTest, RoundTripRestoresStateLabelsAndPosition) {
     Save_NewGame();
     gameState.vars[5] = 99;
     gameState.slotPos[0] = {1, 1};
-    Str_Copy(gameState.scriptName, NAME_MAX, "other.qms", "test");
+    Str_Copy(gameState.scriptName, RES_NAME_MAX, "other.qms", "test");
     Script_SetBuffer(Str_Dup(OTHER));
     Label_Add("junk", 1);
     gameState.choiceSlots[0] = Str_Dup("pending");
