@@ -1,0 +1,110 @@
+// Loaders: images (JPEG or BMP, told apart by content), text resources and plain files.
+#include "res/res.h"
+
+#include <SDL/SDL_image.h>  // IMG_isJPG, IMG_LoadJPG_RW
+#include <stdint.h>  // INT32_MAX
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "engine/config.h"    // debug: loose files instead of the package
+#include "platform/sys.h"     // Sys_Fatal, Str_Format
+#include "platform/video.h"   // colKey; SDL_DisplayFormat converts for screen
+#include "res/pkg.h"          // pkgFile, Pkg_Read
+
+// "qms/media/<name>"; a name too long for the buffer is a fatal report naming the limit.
+static void MediaPath(char *dst, size_t size, const char *name) {
+    Str_Format(dst, size, "media path", "qms/media/%s", name);
+}
+
+// JPEG by its first bytes, else BMP. The stream is released either way.
+static SDL_Surface *DecodeStream(SDL_RWops *stream) {
+    if (!stream) return NULL;
+    if (IMG_isJPG(stream)) {
+        SDL_Surface *image = IMG_LoadJPG_RW(stream);
+        SDL_FreeRW(stream);
+        return image;
+    }
+    return SDL_LoadBMP_RW(stream, 1);
+}
+
+// Converts once at load so that drawing never converts, and keys magenta by its value
+// in the display format. `shown` names the image in a fatal report.
+static SDL_Surface *ToDisplayFormat(SDL_Surface *image, const char *shown) {
+    SDL_Surface *converted = SDL_DisplayFormat(image);
+    SDL_FreeSurface(image);
+    if (!converted) Sys_Fatal("can not convert image:%s", shown);
+    if (SDL_SetColorKey(converted, SDL_SRCCOLORKEY, colKey) != 0) {
+        SDL_FreeSurface(converted);
+        Sys_Fatal("can not set colour key:%s", shown);
+    }
+    return converted;
+}
+
+// Reads an open file whole with one read and closes it. `kind` and `shown` name it in
+// a fatal report. A read that falls short, or a file that turns out longer than its
+// length said (a folder opened as a file reads as an error), is fatal, never a
+// silently different text. Texts are read with int32 offsets, hence the length limit.
+static char *ReadWholeFile(FILE *file, const char *kind, const char *shown) {
+    long length = -1;
+    if (fseek(file, 0, SEEK_END) == 0) length = ftell(file);
+    bool sized = length >= 0 && length < INT32_MAX && fseek(file, 0, SEEK_SET) == 0;
+    char *data = sized ? (char *)malloc((size_t)length + 1) : NULL;
+    bool whole = data && fread(data, 1, (size_t)length, file) == (size_t)length &&
+                 fgetc(file) == EOF && !ferror(file);
+    fclose(file);
+    if (!sized) Sys_Fatal("can not read %s:%s", kind, shown);
+    if (!data) Sys_Fatal("can not allocate %ld bytes for %s:%s", length + 1, kind, shown);
+    if (!whole) {
+        free(data);
+        Sys_Fatal("can not read %s:%s", kind, shown);
+    }
+    data[length] = 0;
+    return data;
+}
+
+SDL_Surface *Res_LoadImageFile(const char *path) {
+    FILE *file = fopen(path, "rb");
+    if (!file) Sys_Fatal("can not open image:(path):%s", path);
+    SDL_Surface *image = DecodeStream(SDL_RWFromFP(file, 0));  // the stream never closes the file
+    fclose(file);
+    if (!image) Sys_Fatal("can not load image:(path):%s", path);
+    return ToDisplayFormat(image, path);
+}
+
+SDL_Surface *Res_LoadImage(const char *name) {
+    if (debug) {
+        char path[MEDIA_PATH_MAX];
+        MediaPath(path, sizeof path, name);
+        return Res_LoadImageFile(path);
+    }
+    if (!pkgFile) Sys_Fatal("media package NULL");
+    int32_t size = 0;
+    int32_t err = 0;
+    char *data = Pkg_Read(pkgFile, name, &size, &err);
+    if (err != 0) Sys_Fatal("can not open image in package:%s", name);
+    SDL_Surface *image = DecodeStream(SDL_RWFromMem(data, size));
+    free(data);
+    if (!image) Sys_Fatal("can not load image:%s", name);
+    return ToDisplayFormat(image, name);
+}
+
+char *Res_LoadText(const char *name) {
+    if (debug) {
+        char path[MEDIA_PATH_MAX];
+        MediaPath(path, sizeof path, name);
+        FILE *file = fopen(path, "rb");
+        if (!file) Sys_Fatal("can not open text file:%s", name);
+        return ReadWholeFile(file, "text file", name);
+    }
+    if (!pkgFile) Sys_Fatal("media package NULL");
+    int32_t err = 0;
+    char *text = Pkg_Read(pkgFile, name, NULL, &err);
+    if (err != 0) Sys_Fatal("can not open text file in package:%s", name);
+    return text;  // Pkg_Read already put the zero byte after the data
+}
+
+char *Res_LoadFile(const char *path) {
+    FILE *file = fopen(path, "rb");
+    if (!file) Sys_Fatal("can not open script:%s", path);
+    return ReadWholeFile(file, "script", path);
+}
