@@ -45,7 +45,7 @@ void Harness_WriteFile(const std::string &path, const std::string &bytes);
 std::string Harness_ReadFile(const std::string &path);
 // A BMP of w x h filled with (r, g, b), 24-bit.
 void Harness_WriteBmp(const std::string &path, int w, int h, int r, int g, int b);
-// A synthetic HZK12 font of all 8,178 cells: every glyph a solid 12x12 block (rows
+// A synthetic HZK12 font of all 94x94 cells: every glyph a solid 12x12 block (rows
 // 0xFF 0xF0), so each drawn character is an exact square; `Harness_WriteFontCell`
 // changes one cell afterwards.
 void Harness_WriteFont(const std::string &path = "qms/hzk12.hzk");

@@ -1,0 +1,61 @@
+// The title screen: three items over "title.jpg"; returns the one confirmed.
+#include "ui/title.h"
+
+#include <assert.h>
+
+#include "engine/config.h"   // ttx, tty, ttw, tth
+#include "gfx/font.h"        // Font_DrawText
+#include "platform/input.h"  // Input_Poll, Input_Take, BTN_*
+#include "platform/video.h"  // Pace_*, Video_Clear, Video_Flip, screen, colours
+
+int32_t titleCursor;
+Sprite *titleBackground;
+const char titleTexts[TITLE_ITEMS][16] = {
+    "\xbf\xaa\xca\xbc\xd3\xce\xcf\xb7",  // 开始游戏
+    "\xb6\xc1\xc8\xa1\xb4\xe6\xb5\xb5",  // 读取存档
+    "\xcd\xcb\xb3\xf6\xd3\xce\xcf\xb7",  // 退出游戏
+};
+
+int Title_Run(int initial)
+{
+    assert(initial >= 0 && initial < TITLE_ITEMS);
+    titleCursor = initial;
+    titleBackground = Sprite_Load("title.jpg");
+    // Drawn once before the loop as well, so the first picture is shown twice.
+    Title_Draw();
+    for (;;) {
+        Title_Draw();
+        Input_Poll();
+        if (Input_Take(BTN_OK)) {
+            break;
+        }
+        if (Input_Take(BTN_UP)) {
+            titleCursor -= 1;
+            if (titleCursor < 0) {
+                titleCursor = TITLE_ITEMS - 1;
+            }
+        }
+        if (Input_Take(BTN_DOWN)) {
+            titleCursor += 1;
+            if (titleCursor >= TITLE_ITEMS) {
+                titleCursor = 0;
+            }
+        }
+    }
+    Sprite_Free(titleBackground, 1);
+    titleBackground = nullptr;
+    return titleCursor;
+}
+
+void Title_Draw(void)
+{
+    Pace_Begin();
+    Video_Clear();
+    Sprite_Draw(titleBackground);
+    for (int i = 0; i < TITLE_ITEMS; i++) {
+        Font_DrawText(screen, ttx + i * ttw, tty + i * tth, titleTexts[i],
+                      i == titleCursor ? colWhite : colBlack);
+    }
+    Video_Flip();
+    Pace_End();
+}

@@ -1,0 +1,182 @@
+// The save-slot screen: pages and rows, captions, load-mode refusal, placement.
+#include <string>
+#include <vector>
+
+#include "harness/harness.h"
+#include "platform/input.h"
+#include "platform/video.h"
+#include "ui/savemenu.h"
+
+namespace {
+
+// GB2312 captions as the screen writes them.
+std::string Saved(const char *number)
+{
+    return std::string("\xa1\xbe") + number + "\xa1\xbf\xd2\xd1\xb4\xe6\xb5\xb5";  // 【n】已存档
+}
+std::string Empty(const char *number)
+{
+    return std::string("\xa1\xbe") + number + "\xa1\xbf\xce\xde\xca\xfd\xbe\xdd";  // 【n】无数据
+}
+
+class SaveMenuTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        Harness_WriteDebugGame();
+    }
+};
+
+// One key every other frame from the next one: each press is seen by exactly one pass.
+void TapKeys(const std::vector<int> &keys)
+{
+    const int base = Harness_Frames();
+    for (size_t i = 0; i < keys.size(); i++) {
+        Harness_Tap(base + 1 + 2 * (int)i, keys[i]);
+    }
+}
+
+}  // namespace
+
+TEST_F(SaveMenuTest, PagesAndRowsPickTheirSlot)
+{
+    const struct {
+        std::vector<int> keys;  // ended by BTN_OK in save mode
+        const char *path;
+    } cases[] = {
+        {{}, "qms/save/0.qmd"},
+        {{SDLK_RIGHT, SDLK_DOWN, SDLK_DOWN}, "qms/save/7.qmd"},  // row 2 of page 1
+        {{SDLK_LEFT}, "qms/save/10.qmd"},                        // page 0 wraps to page 2
+        {{SDLK_LEFT, SDLK_UP}, "qms/save/14.qmd"},
+        {{SDLK_RIGHT, SDLK_RIGHT, SDLK_RIGHT}, "qms/save/0.qmd"},  // page 2 wraps to page 0
+        {{SDLK_UP}, "qms/save/4.qmd"},                            // row 0 wraps to row 4
+        {{SDLK_UP, SDLK_DOWN}, "qms/save/0.qmd"},                 // row 4 wraps to row 0
+        {{SDLK_DOWN, SDLK_RIGHT}, "qms/save/6.qmd"},              // the row stays across pages
+        {{SDLK_d, SDLK_s, SDLK_s, SDLK_s, SDLK_a}, "qms/save/3.qmd"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("expected ") + c.path);
+        std::vector<int> keys = c.keys;
+        keys.push_back(SDLK_z);
+        TapKeys(keys);
+        EXPECT_STREQ(c.path, SaveMenu_Run(0));
+        EXPECT_EQ(nullptr, saveRowBox);
+        EXPECT_EQ(nullptr, saveBackground);
+    }
+}
+
+TEST_F(SaveMenuTest, CaptionsNumberTheSlotsOfThePageShown)
+{
+    Harness_WriteFile("qms/save/7.qmd", "x");
+    Harness_WriteFile("qms/save/12.qmd", "");  // presence is all that counts
+    savePage = 1;
+    SaveMenu_Scan();
+    const std::vector<std::string> page1 = {Empty("006"), Empty("007"), Saved("008"), Empty("009"), Empty("010")};
+    for (int i = 0; i < SAVE_ROWS; i++) {
+        EXPECT_EQ(page1[i], slotCaptions[i]) << "row " << i;
+        EXPECT_EQ(i == 2 ? 1 : 0, slotExists[i]) << "row " << i;
+    }
+    // BTN_LEFT on page 0 shows page 2, scanned at the change.
+    TapKeys({SDLK_LEFT, SDLK_x});
+    EXPECT_STREQ("", SaveMenu_Run(1));
+    EXPECT_EQ(2, savePage);
+    const std::vector<std::string> page2 = {Empty("011"), Empty("012"), Saved("013"), Empty("014"), Empty("015")};
+    for (int i = 0; i < SAVE_ROWS; i++) {
+        EXPECT_EQ(page2[i], slotCaptions[i]) << "row " << i;
+    }
+}
+
+TEST_F(SaveMenuTest, LoadModeRefusesEmptySlots)
+{
+    Harness_WriteFile("qms/save/1.qmd", "x");
+    // OK on the empty slot 0 is used up and does nothing; then slot 1 is picked.
+    TapKeys({SDLK_z, SDLK_s, SDLK_z});
+    EXPECT_STREQ("qms/save/1.qmd", SaveMenu_Run(1));
+    EXPECT_EQ(5, Harness_Frames());
+    EXPECT_EQ(0, Input_Held(BTN_OK));
+}
+
+TEST_F(SaveMenuTest, WithNoFilesOnlyCancelLeavesLoadMode)
+{
+    TapKeys({SDLK_z, SDLK_s, SDLK_z, SDLK_RIGHT, SDLK_z, SDLK_RIGHT, SDLK_UP, SDLK_z, SDLK_x});
+    EXPECT_STREQ("", SaveMenu_Run(1));
+    EXPECT_EQ(17, Harness_Frames()) << "every OK was refused";
+    // Save mode picks the same empty slot at once.
+    TapKeys({SDLK_z});
+    EXPECT_STREQ("qms/save/0.qmd", SaveMenu_Run(0));
+}
+
+TEST_F(SaveMenuTest, CancelReturnsEmptyInSaveModeToo)
+{
+    TapKeys({SDLK_DOWN, SDLK_MINUS});
+    EXPECT_STREQ("", SaveMenu_Run(0));
+    EXPECT_STREQ("", savePath);
+}
+
+TEST_F(SaveMenuTest, SavedFileShowsOnTheNextVisit)
+{
+    TapKeys({SDLK_RIGHT, SDLK_z});
+    const std::string path = SaveMenu_Run(0);
+    ASSERT_EQ("qms/save/5.qmd", path);
+    EXPECT_EQ(Empty("006"), slotCaptions[0]);
+    Harness_WriteFile(path, "saved");
+    TapKeys({SDLK_RIGHT, SDLK_z});
+    EXPECT_STREQ("qms/save/5.qmd", SaveMenu_Run(1));
+    EXPECT_EQ(Saved("006"), slotCaptions[0]);
+}
+
+TEST_F(SaveMenuTest, RowsAreCentredWithTheCursorRowWhite)
+{
+    // select.bmp 200x20: boxes at x 60, y 60 + 24 i. A caption "【001】无数据" is
+    // 13 + 36 + 13 + 39 = 101 wide: it starts at 60 + 49 = 109 and inks 110 to 209 (the last advance
+    // holds one empty column).
+    Harness_Capture(1);
+    Harness_Capture(2);
+    TapKeys({SDLK_DOWN, SDLK_z});
+    EXPECT_STREQ("qms/save/1.qmd", SaveMenu_Run(0));
+    const Uint32 green = Harness_Rgb(0, 64, 0);  // back_save.jpg
+    const Uint32 grey = Harness_Rgb(128, 128, 128);
+    SDL_Surface *first = Harness_Shot(1);
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(green, Harness_Pixel(first, 0, 0));
+    for (int i = 0; i < SAVE_ROWS; i++) {
+        const int top = 60 + 24 * i;
+        SCOPED_TRACE("row " + std::to_string(i));
+        EXPECT_EQ(grey, Harness_Pixel(first, 60, top));
+        EXPECT_EQ(grey, Harness_Pixel(first, 259, top + 19));
+        EXPECT_EQ(green, Harness_Pixel(first, 59, top));
+        EXPECT_EQ(green, Harness_Pixel(first, 60, top + 20));
+        EXPECT_EQ(grey, Harness_Pixel(first, 109, top + 4));
+        EXPECT_EQ(i == 0 ? colWhite : colBlack, Harness_Pixel(first, 110, top + 4));
+        EXPECT_EQ(i == 0 ? colWhite : colBlack, Harness_Pixel(first, 209, top + 15));
+        EXPECT_EQ(grey, Harness_Pixel(first, 210, top + 4));
+        EXPECT_EQ(grey, Harness_Pixel(first, 110, top + 16));
+    }
+    SDL_Surface *second = Harness_Shot(2);
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(colBlack, Harness_Pixel(second, 110, 64));
+    EXPECT_EQ(colWhite, Harness_Pixel(second, 110, 88));
+}
+
+TEST_F(SaveMenuTest, LoadModeShowsItsOwnBackground)
+{
+    Harness_Capture(1);
+    TapKeys({SDLK_x});
+    SaveMenu_Run(1);
+    ASSERT_NE(nullptr, Harness_Shot(1));
+    EXPECT_EQ(Harness_Rgb(0, 0, 64), Harness_Pixel(Harness_Shot(1), 0, 0));  // back_load.jpg
+}
+
+TEST_F(SaveMenuTest, MissingPicturesAreFatal)
+{
+    for (const char *name : {"qms/media/select.bmp", "qms/media/back_load.jpg"}) {
+        SCOPED_TRACE(name);
+        Harness_WriteDebugGame();
+        remove(name);
+        TapKeys({SDLK_x});
+        EXPECT_THROW(SaveMenu_Run(1), FatalError);
+        Sprite_Free(saveRowBox, 1);  // what the ended program would have left
+        saveRowBox = nullptr;
+    }
+}
