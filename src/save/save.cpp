@@ -20,7 +20,7 @@
 #include "script/label.h"    // labelList, Label_Add
 #include "script/script.h"   // Script_SetBuffer, Script_Seek
 
-constexpr int SAVE_PATH_MAX = 1024;  // a save path with ".tmp" appended; slot paths are short
+constexpr int TEMP_PATH_MAX = 1024;  // a save path with ".tmp" appended; slot paths are short
 constexpr int SAVE_HEAD_SIZE = SAVE_RECORD_SIZE + 4;  // the record and labelCount
 constexpr int SAVE_CHOICE_BYTES = 4;                  // a choice slot on disk, any pointer width
 
@@ -121,7 +121,7 @@ static void Save_Encode(uint8_t *out, int32_t labelCount) {
 // Makes the folders of `path` that are missing ("qms/save" on a fresh install). A
 // failure here shows up as the temporary file that cannot be opened.
 static void Save_MakeParents(const char *path) {
-    char dir[SAVE_PATH_MAX];
+    char dir[TEMP_PATH_MAX];
     Str_Copy(dir, sizeof dir, path, "save path");
     for (char *p = dir + 1; *p; p++) {
         if (*p != '/') continue;
@@ -133,7 +133,7 @@ static void Save_MakeParents(const char *path) {
 
 // Best effort: makes the rename itself durable. Not every file system can sync a folder.
 static void Save_SyncParent(const char *path) {
-    char dir[SAVE_PATH_MAX];
+    char dir[TEMP_PATH_MAX];
     Str_Copy(dir, sizeof dir, path, "save path");
     char *slash = strrchr(dir, '/');
     if (!slash) Str_Copy(dir, sizeof dir, ".", "save path");
@@ -160,7 +160,7 @@ static bool Save_Replace(const char *path, const char *tmp, const uint8_t *data,
 }
 
 void Save_Write(const char *path) {
-    char tmp[SAVE_PATH_MAX];
+    char tmp[TEMP_PATH_MAX];
     Str_Format(tmp, sizeof tmp, "save path", "%s.tmp", path);
 
     int32_t labelCount = labelList ? labelList->count : 0;
