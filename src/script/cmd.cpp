@@ -24,6 +24,10 @@ enum CmdMatch {
 
 typedef void (*CmdHandler)(void);
 
+void (*cmdStepHook)(int32_t offset);
+void (*cmdLineHook)(void);
+void (*cmdChoiceHook)(void);
+
 struct Command {
     const char *word;
     CmdMatch match;
@@ -69,7 +73,10 @@ static void Cmd_Nothing(void) {}
 
 static void Cmd_Line(void) {
     msgText = token;  // no token is read while the line is shown
-    Msg_Wait();
+    if (cmdLineHook)
+        cmdLineHook();
+    else
+        Msg_Wait();
 }
 
 static void Cmd_Name(void) {
@@ -133,6 +140,10 @@ static void Cmd_SelectItem(void) {
 
 static void Cmd_SelectList(void) {
     msgHidden = 1;
+    if (cmdChoiceHook) {
+        cmdChoiceHook();
+        return;
+    }
     Msg_Redraw();
     Choice_Run(0);
 }
@@ -224,6 +235,8 @@ void Cmd_Run(void) {
     Cmd_Start();
     while (!leaveToTitle) {
         gameState.scriptOffset = Script_Tell();  // a save resumes at this command
+        if (cmdStepHook)
+            cmdStepHook(gameState.scriptOffset);
         Script_NextToken();
         const Command *command = Cmd_Find(token);
         if (!command)

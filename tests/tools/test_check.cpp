@@ -1,0 +1,518 @@
+// quillmere-check: small broken games, one per kind of finding, run through the built
+// tool; the interpreter's seams it plays by; save files against an edited game; the demo.
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>  // access
+
+#include <string>
+#include <vector>
+
+#include "harness/harness.h"
+#include "res/pkg.h"
+#include "save/save.h"
+#include "script/cmd.h"
+#include "script/label.h"
+#include "script/script.h"
+#include "script/stage.h"
+#include "ui/msg.h"
+
+namespace {
+
+// GB2312 texts.
+const char *const LINE = "\xb0\xa1\xb0\xa2";  /* 啊阿 */
+const char *const LINE2 = "\xb0\xa3\xb0\xa4"; /* 埃挨 */
+const char *const LINE3 = "\xb0\xa5\xb0\xa6"; /* 哎唉 */
+const char *const JIA = "\xbc\xd7";           /* 甲 */
+const char *const YI = "\xd2\xd2";            /* 乙 */
+// The game settings of every fixture: four 14-pixel text rows fit the 60-pixel window.
+const char *const GAME_CONFIG = "textY 182\n!";
+
+std::string S(const char *s) { return s; }
+
+#ifdef QM_CHECK_TOOL
+
+struct ToolRun {
+    int status;       // exit status, or -1 when the tool did not exit normally
+    std::string out;  // stdout
+    std::string err;  // stderr
+};
+
+class CheckTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        Harness_WriteDebugGame(GAME_CONFIG);
+    }
+    // Only the pictures a game uses are written: any other file is noted as unused.
+    static void Background(void) { Harness_WriteBmp("qms/media/bg.bmp", 320, 240, 40, 40, 40); }
+    static void Characters(void) {
+        Harness_WriteBmp("qms/media/a.bmp", 40, 100, 200, 0, 0);
+        Harness_WriteBmp("qms/media/b.bmp", 50, 100, 0, 200, 0);
+    }
+    void Script(const std::string &text, const std::string &name = "main.qms") {
+        Harness_WriteFile("qms/media/" + name, text);
+    }
+    ToolRun Check(const std::string &options = "", const std::string &gameDir = ".") {
+        const std::string command = std::string(QM_CHECK_TOOL) + " " + options + " " + gameDir + " 2>check.err";
+        ToolRun run = {-1, "", ""};
+        FILE *pipe = popen(command.c_str(), "r");
+        if (!pipe) return run;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) run.out.append(buf, n);
+        const int status = pclose(pipe);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.err = Harness_ReadFile("check.err");
+        return run;
+    }
+};
+
+bool Has(const std::string &out, const std::string &block) { return out.find(block) != std::string::npos; }
+
+// Each kind of fatal error a play can reach: the engine's own message at the command's
+// line and column, and the choices that lead there from a new game.
+TEST_F(CheckTest, ReachableFatalErrorsWithPositionAndWitness) {
+    std::string twentyOne;
+    for (int i = 0; i < 21; i++) twentyOne += "si x\n";
+    Harness_WriteFile("qms/media/notes.txt", "not a picture");
+    Background();
+    struct Case {
+        const char *what;
+        std::string main, other;  // other: act2.qms when set
+        std::string expected;     // the finding's lines, as printed
+    } cases[] = {
+        {"undefined label behind a choice",
+         "bg bg.bmp\nsi A si B sl\nif $0 eq 1 yes\n" + S(LINE) + "\ngo end\n:yes\n  go nowhere\n:end\n!", "",
+         "main.qms:7:3: error: undefined label:nowhere\n"
+         "  reached from a new game by choosing:\n"
+         "    main.qms:2:11: row 1: B\n"},
+        {"unknown command", S(LINE) + "\nbgm a.bmp\n", "",
+         "main.qms:2:1: error: unknow command:bgm\n  reached from a new game without a choice\n"},
+        {"unknown operator", "\t if 1 ne 2 x\n", "",
+         "main.qms:1:3: error: unkown operator in [if] command:ne\n"},
+        {"missing character image", "cr 0 nobody.bmp\n", "",
+         "main.qms:1:1: error: can not open image:(path):qms/media/nobody.bmp\n"},
+        {"background that does not decode, two choices deep",
+         "si [" + S(JIA) + "] si [" + S(YI) + "] sl\nif $0 eq 0 on\nsi A si B sl\n:on\nsi C si D sl\nif $0 eq 1 bad\ngo end\n"
+         ":bad bg notes.txt\n:end\n!",
+         "",
+         "main.qms:8:6: error: can not load image:(path):qms/media/notes.txt\n"
+         "  reached from a new game by choosing:\n"
+         "    main.qms:1:17: row 0: " "\xe7\x94\xb2" /* 甲 */ "\n"
+         "    main.qms:5:11: row 1: D\n"},
+        {"switch to a missing script", S(LINE) + "\nswitch act3.qms\n", "",
+         "main.qms:2:1: error: can not open text file:act3.qms\n"},
+        {"a 21st choice", twentyOne, "",
+         "main.qms:21:1: error: too many choices in [si] command:x (at most 20 before [sl])\n"},
+        {"variable out of range after a switch",
+         "si A si B sl\nif $0 eq 0 stay\nswitch act2.qms\n:stay\n!", S(LINE) + "\nif $20 eq 0 x\n!",
+         "act2.qms:2:1: error: variable out of range in [if] command:$20 (only $0 to $19)\n"
+         "  reached from a new game by choosing:\n"
+         "    main.qms:1:11: row 1: B\n"},
+        {"speaker name too long", "n " + std::string(32, 'a') + "\n", "",
+         "main.qms:1:1: error: speaker name too long: 32 bytes, limit 31\n"},
+        {"empty menu left upward", "sl\nif $0 lt 0 up\ngo end\n:up\nwho\n:end\n!", "",
+         "main.qms:5:1: error: unknow command:who\n"
+         "  reached from a new game by choosing:\n"
+         "    main.qms:1:1: row -1 of an empty menu\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Script(c.main);
+        if (!c.other.empty()) Script(c.other, "act2.qms");
+        ToolRun run = Check();
+        EXPECT_EQ(1, run.status) << run.out;
+        EXPECT_TRUE(Has(run.out, c.expected)) << "expected:\n" << c.expected << "got:\n" << run.out;
+        EXPECT_TRUE(Has(run.out, ", 1 error, ")) << run.out;
+        EXPECT_FALSE(Has(run.err, "ERROR!")) << "the engine's own report lines must not reach the user:\n" << run.err;
+    }
+}
+
+// The same error on several branches is reported once, with the first witness found.
+TEST_F(CheckTest, AnErrorOnManyBranchesIsReportedOnce) {
+    Script("si A si B si C sl\n" + S(LINE) + "\ngo missing\n");
+    ToolRun run = Check();
+    EXPECT_EQ(1, run.status);
+    EXPECT_TRUE(Has(run.out, "main.qms:3:1: error: undefined label:missing\n"
+                             "  reached from a new game by choosing:\n"
+                             "    main.qms:1:16: row 0: A\n"))
+        << run.out;
+    EXPECT_TRUE(Has(run.out, "1 of 1 dialogue line reached, 1 error, 0 warnings, 0 notes")) << run.out;
+}
+
+// A menu that cannot open fails before a row is picked: the witness ends before it, and
+// the same picture missing for the system menu is not reported a second time.
+TEST_F(CheckTest, AMenuThatCannotOpen) {
+    remove("qms/media/select.bmp");
+    Script("si A si B sl\nif $0 eq 1 b\n!\n:b\n");
+    ToolRun run = Check();
+    EXPECT_EQ(1, run.status);
+    EXPECT_TRUE(Has(run.out, "main.qms:1:11: error: can not open image:(path):qms/media/select.bmp\n"
+                             "  reached from a new game without a choice\n"
+                             "quillmere-check: "))
+        << run.out;
+}
+
+// Loops over a choice end by state de-duplication, also when the loop records its label
+// again on every turn or goes back and forth between two points of the script; a loop
+// with no line and no choice in it is an error, since the game hangs there.
+TEST_F(CheckTest, LoopsEndByStateDeduplication) {
+    struct Case {
+        const char *what;
+        std::string script;
+        int status;
+        std::string expected;
+    } cases[] = {
+        {"a choice that can repeat forever", ":top\n" + S(LINE) + "\nsi again si leave sl\nif $0 eq 0 top\n!", 0,
+         "1 of 1 dialogue line reached, 0 errors, 0 warnings, 0 notes"},
+        {"back and forth between chained choices",
+         ":c0\n" + S(LINE) + "\nsi on si back sl\nif $0 eq 1 c0\n:c1\n" + S(LINE2) +
+             "\nsi on si back sl\nif $0 eq 1 c0\nif $0 eq 2 c1\n:c2\n" + S(LINE3) + "\nsi end si back sl\nif $0 eq 1 c1\n!",
+         0, "3 of 3 dialogue lines reached, 0 errors, 0 warnings, 0 notes"},
+        {"a jump to itself", S(LINE) + "\n:spin\n  go spin\n", 1,
+         "main.qms:3:3: error: endless loop: the script comes back here without a dialogue line or a choice, "
+         "and the game stops responding\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Script(c.script);
+        ToolRun run = Check();
+        EXPECT_EQ(c.status, run.status) << run.out;
+        EXPECT_TRUE(Has(run.out, c.expected)) << run.out;
+    }
+}
+
+// Row 0 runs the "si" whose text is ":x" (which records nothing), then the definition
+// ":x", and comes back to the line; row 1 comes to the same line with no record of x.
+// There, "go x" goes to the definition on the first road, while on the second the scan
+// meets the choice text first and lands after it, where an empty menu can lead to an
+// error. Same line, variables and stage: the two must stay apart as states, or the
+// second road is cut and its error never seen.
+TEST_F(CheckTest, LabelsThatChangeAJumpKeepStatesApart) {
+    Script("si A si B sl\nif $0 eq 0 first\n:p\nsi only sl\n" + S(LINE) +
+           "\ngo x\nbad\n:first\nsi [:x] sl\nif $0 lt 0 boom\n:x\ngo p\n:boom\noops\n!");
+    ToolRun run = Check();
+    EXPECT_EQ(1, run.status);
+    EXPECT_TRUE(Has(run.out, "main.qms:14:1: error: unknow command:oops\n"
+                             "  reached from a new game by choosing:\n"
+                             "    main.qms:1:11: row 1: B\n"
+                             "    main.qms:4:9: row 0: only\n"
+                             "    main.qms:9:9: row -1 of an empty menu\n"))
+        << run.out;
+}
+
+// Ten choices that each put a different picture on the stage make 2^10 stages; a bound
+// below that ends the run with "bound reached" and no claim about what was not explored.
+TEST_F(CheckTest, BoundIsReportedWhenHit) {
+    std::string script = "bg bg.bmp\n";
+    for (int i = 0; i < 9; i++) {
+        const std::string n = std::to_string(i);
+        script += S(LINE) + "\nsi A si B sl\nif $0 eq 1 b" + n + "\ncr " + n + " a.bmp\ngo j" + n + "\n:b" + n +
+                  "\ncr " + n + " b.bmp\n:j" + n + "\n";
+    }
+    script += "go unreachable_in_time\n" + S(LINE2) + "\n!";
+    Script(script);
+    Background();
+    Characters();
+
+    ToolRun bounded = Check("--bound 60");
+    EXPECT_EQ(1, bounded.status) << bounded.out;
+    EXPECT_TRUE(Has(bounded.out, "quillmere-check: warning: bound reached after 60 states (--bound 60): the rest of "
+                                 "the game was not explored\n"))
+        << bounded.out;
+    EXPECT_TRUE(Has(bounded.out, "quillmere-check: 60 states explored,")) << bounded.out;
+    EXPECT_FALSE(Has(bounded.out, "never reached")) << "past the bound nothing is called unreached";
+
+    ToolRun whole = Check("--json");
+    EXPECT_EQ(1, whole.status);
+    EXPECT_TRUE(Has(whole.out, "\"complete\":true,\"boundReached\":false")) << whole.out;
+    EXPECT_TRUE(Has(whole.out, "\"message\":\"undefined label:unreachable_in_time\"")) << whole.out;
+}
+
+TEST_F(CheckTest, CleanGameExitsZero) {
+    Script("bg bg.bmp\ncr 0 a.bmp\nmr 0 0.5\nn " + S(JIA) + "\n" + S(LINE) + "\nsi [" + S(JIA) + "] si [" + S(YI) +
+           "] sl\nif $0 eq 1 two\n" + S(LINE2) + "\ngo end\n:two\nn ~\n" + S(LINE3) + "\n:end\n!");
+    Background();
+    Harness_WriteBmp("qms/media/a.bmp", 40, 100, 200, 0, 0);
+    ToolRun run = Check();
+    EXPECT_EQ(0, run.status) << run.out;
+    EXPECT_EQ("quillmere-check: 17 states explored, 3 of 3 dialogue lines reached, 0 errors, 0 warnings, 0 notes\n",
+              run.out);
+    EXPECT_FALSE(Has(run.err, "ERROR!")) << run.err;
+}
+
+// The checks that need no run, one small game each.
+TEST_F(CheckTest, FindingsThatNeedNoRun) {
+    struct Case {
+        const char *what;
+        std::string script;
+        void (*setup)(void);
+        int status;
+        std::string expected;
+    } cases[] = {
+        {"a line taller than the window", S(LINE) + "\\n" + LINE + "\\n" + LINE + "\\n" + LINE + "\\n" + LINE2 + "\n!",
+         nullptr, 1,
+         "main.qms:1:1: warning: dialogue line needs 5 text lines; the message window holds 4 (textY 182, "
+         "lineMax 20)\n"},
+        {"a line that wraps onto a fifth row",
+         "[\xb0\xa1\xb0\xa1\xb0\xa1\xb0\xa1\xb0\xa1\xb0\xa1\xb0\xa1\xb0\xa1\xb0\xa1\xb0\xa1" /* 啊 x10 */
+         "\xb0\xa1\xb0\xa1\xb0\xa1\xb0\xa1\xb0\xa1\xb0\xa1\xb0\xa1\xb0\xa1\xb0\xa1\xb0\xa1" /* 啊 x10 */
+         "\\n\\n\\n" + S(LINE2) + "]\n!",
+         nullptr, 1, "main.qms:1:1: warning: dialogue line needs 5 text lines"},
+        {"a choice wider than select.bmp",
+         "bg bg.bmp\nsi [\xb0\xa1\xb0\xa1\xb0\xa1\xb0\xa1\xb0\xa1\xb0\xa1\xb0\xa1\xb0\xa1" /* 啊 x8 */
+         "\xb0\xa1\xb0\xa1\xb0\xa1\xb0\xa1\xb0\xa1\xb0\xa1\xb0\xa1\xb0\xa1" /* 啊 x8 */ "] sl\n!",
+         Background, 1, "main.qms:2:4: warning: choice text is 208 pixels wide; select.bmp is 200\n"},
+        {"a speaker name wider than the name box", "n [" + S(JIA) + S(JIA) + S(JIA) + S(JIA) + S(JIA) + "]\n!",
+         nullptr, 1, "main.qms:1:3: warning: speaker name is 65 pixels wide; the name box message_name.bmp is 60\n"},
+        {"a character outside GB2312", S(LINE) + "\x81\x40" /* 丂, GBK only */ "\n!", nullptr, 1,
+         "main.qms:1:5: warning: bytes 0x81 0x40 are not a GB2312 character; the font has no glyph for them\n"},
+        {"a character whose glyph is blank", "si [A" + S(LINE) + "]\n!",
+         [] {
+             static const unsigned char none[24] = {0};
+             Harness_WriteFontCell("qms/hzk12.hzk", 0xB0, 0xA2, none);
+         },
+         1, "main.qms:1:8: warning: character " "\xe9\x98\xbf" /* 阿 */ " (0xB0 0xA2) has a blank glyph in qms/hzk12.hzk\n"},
+        {"an image no branch reaches that does not decode", "go end\nbg notes.txt\n:end\n!",
+         [] { Harness_WriteFile("qms/media/notes.txt", "not a picture"); }, 1,
+         "main.qms:2:4: warning: can not load image:(path):qms/media/notes.txt\n"},
+        {"a file that differs from a used name only in case", "go end\ncr 1 A.bmp\n:end\n!", Characters, 1,
+         "main.qms:2:6: warning: file qms/media/a.bmp differs from the name used, A.bmp, only in case\n"},
+        {"a label defined twice", ":here\n" + S(LINE) + "\n  :here\n!", nullptr, 1,
+         "main.qms:3:3: warning: label here is defined twice; a jump goes to whichever definition was recorded "
+         "first\n  first definition: main.qms:1:1\n"},
+        {"a fixed screen's picture that is missing", S(LINE) + "\n!",
+         [] { remove("qms/media/back_save.jpg"); }, 1,
+         "back_save.jpg: error: can not open image:(path):qms/media/back_save.jpg\n"
+         "  the save screen (system menu, first item) shows it\n"},
+        {"a line no branch reaches", "go end\n" + S(LINE) + "\n:end\n!", nullptr, 0,
+         "main.qms:2:1: note: dialogue line is never reached from a new game\n"},
+        {"a file nothing uses", "!", [] { Harness_WriteBmp("qms/media/spare.bmp", 8, 8, 0, 0, 0); }, 0,
+         "qms/media/spare.bmp: note: file is never used\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        Script(c.script);
+        if (c.setup) c.setup();
+        ToolRun run = Check();
+        EXPECT_EQ(c.status, run.status) << run.out;
+        EXPECT_TRUE(Has(run.out, c.expected)) << "expected:\n" << c.expected << "got:\n" << run.out;
+    }
+}
+
+// A release game: the same checks read the package, and its members are what counts.
+TEST_F(CheckTest, PackageMembers) {
+    auto member = [](const std::string &name, const std::string &data) {
+        std::string h(PKG_BLOCK, '\0');
+        h.replace(0, name.size(), name);
+        char size[13];
+        snprintf(size, sizeof size, "%011zo", data.size());
+        h.replace(124, 12, std::string(size, 12));
+        std::string d = data;
+        d.resize((data.size() + PKG_BLOCK - 1) / PKG_BLOCK * PKG_BLOCK, '\0');
+        return h + d;
+    };
+    std::string package;
+    package += member("config.qms", GAME_CONFIG);
+    package += member("main.qms", S(LINE) + "\nbg missing.jpg\n!");
+    for (const char *name : {"message.bmp", "message_name.bmp", "select.bmp", "back_save.jpg", "back_load.jpg"})
+        package += member(name, Harness_ReadFile(std::string("qms/media/") + name));
+    package += member("Title.jpg", Harness_ReadFile("qms/media/title.jpg"));
+    package += member("readme.txt", "left over");
+    package += std::string(2 * PKG_BLOCK, '\0');
+    Harness_WriteFile("qms/game.qmp", package);
+    Harness_WriteFile("qms/config.qms", "!");
+
+    ToolRun run = Check();
+    EXPECT_EQ(1, run.status);
+    EXPECT_TRUE(Has(run.out, "main.qms:2:1: error: can not open image in package:missing.jpg\n")) << run.out;
+    EXPECT_TRUE(Has(run.out, "title.jpg: error: can not open image in package:title.jpg\n"
+                             "  the title screen shows it when the game starts\n"
+                             "title.jpg: warning: package member Title.jpg differs from the name used, title.jpg, "
+                             "only in case\n"))
+        << run.out;
+    EXPECT_TRUE(Has(run.out, "readme.txt: note: package member is never used\n")) << run.out;
+    EXPECT_FALSE(Has(run.out, "Title.jpg: note")) << "a member that differs only in case is reported once";
+}
+
+// --json: the findings as editors and CI read them.
+TEST_F(CheckTest, JsonOutput) {
+    Script("si [" + S(JIA) + "] si \"B\" sl\nif $0 eq 1 b\ngo end\n:b\n" + S(LINE) + "\n  go away\n:end\n!");
+    ToolRun run = Check("--json");
+    EXPECT_EQ(1, run.status);
+    EXPECT_TRUE(Has(run.out, "{\"game\":\".\",\"mode\":\"game\",\"complete\":true,\"boundReached\":false,"
+                             "\"bound\":100000,\"states\":"))
+        << run.out;
+    EXPECT_TRUE(Has(run.out, "\"linesReached\":1,\"linesTotal\":1,\"errors\":1,\"warnings\":0,\"notes\":0,")) << run.out;
+    EXPECT_TRUE(Has(run.out, "{\"severity\":\"error\",\"file\":\"main.qms\",\"line\":6,\"column\":3,\"offset\":"))
+        << run.out;
+    EXPECT_TRUE(Has(run.out, "\"message\":\"undefined label:away\",\"origin\":\"new game\",\"witness\":[{\"row\":1,"
+                             "\"text\":\"\\\"B\\\"\",\"file\":\"main.qms\",\"line\":1,\"column\":"))
+        << run.out;
+}
+
+TEST_F(CheckTest, GamesThatCannotRun) {
+    ToolRun twoFolders = Check("no-such-dir");
+    EXPECT_EQ(2, twoFolders.status);
+    EXPECT_TRUE(Has(twoFolders.err, "usage: quillmere-check")) << twoFolders.err;
+
+    ToolRun noFolder = Check("", "no-such-dir");
+    EXPECT_EQ(2, noFolder.status);
+    EXPECT_EQ("quillmere-check: error: the game does not start: can not enter the game folder no-such-dir: No such "
+              "file or directory\n",
+              noFolder.err);
+
+    remove("qms/config.qms");
+    Script("!");
+    ToolRun noSettings = Check();
+    EXPECT_EQ(2, noSettings.status);
+    EXPECT_EQ("quillmere-check: error: the game does not start: can not open script:qms/config.qms\n", noSettings.err);
+    EXPECT_EQ("", noSettings.out);
+}
+
+// --saves: saves written by the engine for one version of the script, checked against the
+// script as it is now.
+TEST_F(CheckTest, SavesAgainstAnEditedScript) {
+    const std::string before = S(LINE) + "\n:mid\n" + S(LINE2) + "\n" + S(LINE3) + "\n!";
+    Script(before);
+    // A save is made while a line is shown: scriptOffset is that line's command start.
+    auto save = [&](const char *path, const std::string &line, bool withLabel) {
+        Save_NewGame();
+        gameState.scriptOffset = (int32_t)before.find(line) - 1;
+        if (withLabel) Label_Add("mid", (int32_t)before.find(":mid") + 4);
+        Save_Write(path);
+    };
+    save("qms/save/0.qmd", LINE2, true);
+    save("qms/save/1.qmd", LINE3, false);
+    Script_SetBuffer(nullptr);
+
+    ToolRun unchanged = Check("--saves");
+    EXPECT_EQ(0, unchanged.status) << unchanged.out;
+    EXPECT_TRUE(Has(unchanged.out, "quillmere-check: 2 save files checked,")) << unchanged.out;
+
+    // Two empty lines put in front: both saves now point into the middle of a token.
+    Script("\n\n" + before);
+    Harness_WriteFile("qms/save/4.qmd", "short");
+    ToolRun edited = Check("--saves");
+    EXPECT_EQ(1, edited.status);
+    EXPECT_TRUE(Has(edited.out, "qms/save/0.qmd: error: resumes at main.qms:4:3, which is not the start of a "
+                                "dialogue line: the script changed after the save was written\n"
+                                "  there it reads: id\n"
+                                "qms/save/0.qmd: error: label mid points to main.qms:4:3, where it is no longer "
+                                "defined: a jump to it would land elsewhere\n"))
+        << edited.out;
+    EXPECT_TRUE(Has(edited.out, "qms/save/1.qmd: error: resumes at main.qms:5:3, which is not the start of a dialogue "
+                                "line: the script changed after the save was written\n"
+                                "  there it reads: " "\xe6\x8c\xa8" /* 挨 */ "\n"))
+        << edited.out;
+    EXPECT_TRUE(Has(edited.out, "qms/save/4.qmd: error: damaged save file:qms/save/4.qmd (5 bytes, shorter than the "
+                                "1684-byte head)\n  a player who loads this save gets this error\n"))
+        << edited.out;
+    EXPECT_TRUE(Has(edited.out, "quillmere-check: 3 save files checked,")) << edited.out;
+}
+
+// A save that resumes well is played on from where it stands: errors ahead of it count.
+TEST_F(CheckTest, SavesArePlayedOnFromWhereTheyStand) {
+    const std::string script = S(LINE) + "\n" + S(LINE2) + "\nsi A si B sl\nif $0 eq 1 b\ngo end\n:b\nbroken\n:end\n!";
+    Script(script);
+    Save_NewGame();
+    gameState.scriptOffset = (int32_t)script.find(LINE2) - 1;
+    Save_Write("qms/save/2.qmd");
+    Script_SetBuffer(nullptr);
+    ToolRun run = Check("--saves");
+    EXPECT_EQ(1, run.status);
+    EXPECT_TRUE(Has(run.out, "main.qms:7:1: error: unknow command:broken\n"
+                             "  reached from qms/save/2.qmd by choosing:\n"
+                             "    main.qms:3:11: row 1: B\n"))
+        << run.out;
+}
+
+// The demo game checks clean when it has been built.
+TEST(CheckDemo, DemoChecksClean) {
+    const std::string demo = std::string(QM_BINARY_DIR) + "/demo";
+    if (access((demo + "/qms/game.qmp").c_str(), R_OK) != 0) GTEST_SKIP() << "the demo game is not built";
+    const std::string command = std::string(QM_CHECK_TOOL) + " " + demo + " 2>&1";
+    FILE *pipe = popen(command.c_str(), "r");
+    ASSERT_NE(nullptr, pipe);
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+    const int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+}
+
+#endif  // QM_CHECK_TOOL
+
+// The interpreter's seams, in process: the step hook sees every command start, the line
+// hook replaces the dialogue wait and the choice hook the menu, so nothing is drawn.
+class CmdHooksTest : public EngineTest {
+protected:
+    void TearDown() override {
+        cmdStepHook = nullptr;
+        cmdLineHook = nullptr;
+        cmdChoiceHook = nullptr;
+        EngineTest::TearDown();
+    }
+};
+
+std::vector<int32_t> steps;
+std::vector<std::string> lines;
+
+TEST_F(CmdHooksTest, HooksReplaceTheScreens) {
+    Harness_WriteDebugGame(GAME_CONFIG);
+    const std::string script = "n x\n" + S(LINE) + "\nsi A si B sl\nif $0 eq 1 two\ngo end\n:two " + LINE2 + "\n:end !";
+    Harness_WriteFile("qms/media/main.qms", script);
+    steps.clear();
+    lines.clear();
+    cmdStepHook = [](int32_t offset) { steps.push_back(offset); };
+    cmdLineHook = [] { lines.push_back(msgText); };
+    cmdChoiceHook = [] {
+        EXPECT_EQ(1, msgHidden);
+        EXPECT_EQ(2, gameState.choiceCount);
+        for (int i = 0; i < gameState.choiceCount; i++) free(gameState.choiceSlots[i]);
+        gameState.choiceCount = 0;
+        gameState.vars[0] = 1;
+    };
+    Save_NewGame();
+    Cmd_Run();
+
+    // n, line, si, si, sl, if (which jumps past the label), line, :end, end marker.
+    const std::vector<int32_t> expected = {
+        0,
+        (int32_t)script.find(LINE) - 1,
+        (int32_t)script.find("si A") - 1,
+        (int32_t)script.find(" si B"),
+        (int32_t)script.find(" sl"),
+        (int32_t)script.find("if") - 1,
+        (int32_t)script.find(":two") + 4,
+        (int32_t)script.find(LINE2) + 4,
+        (int32_t)script.find(":end") + 4,
+    };
+    EXPECT_EQ(expected, steps);
+    EXPECT_EQ((std::vector<std::string>{LINE, LINE2}), lines);
+    EXPECT_EQ(0, Harness_Frames()) << "no line waited and no menu was drawn";
+}
+
+// A hook that throws ends the play through the exception; the next play starts clean.
+TEST_F(CmdHooksTest, AHookMayEndThePlay) {
+    Harness_WriteDebugGame(GAME_CONFIG);
+    Harness_WriteFile("qms/media/main.qms", S(LINE) + "\n" + LINE2 + "\n!");
+    struct Stop {};
+    cmdLineHook = [] { throw Stop{}; };
+    Save_NewGame();
+    EXPECT_THROW(Cmd_Run(), Stop);
+    EXPECT_EQ(0, gameState.scriptOffset) << "stopped in the first command";
+    Stage_FreeAll();
+    cmdLineHook = nullptr;
+    lines.clear();
+    cmdLineHook = [] { lines.push_back(msgText); };
+    Save_NewGame();
+    Cmd_Run();
+    EXPECT_EQ((std::vector<std::string>{LINE, LINE2}), lines);
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+// The engine brought up without a player: dummy display, fake clock, fatal reports as
+// exceptions, and the engine's own "ERROR!:" lines kept off the user's terminal.
+#include <errno.h>
+#include <fcntl.h>   // open
+#include <signal.h>  // forwarding the engine's stderr when the tool itself crashes
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>    // clock_gettime
+#include <unistd.h>  // chdir, dup, dup2, read, write
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "check.h"
+#include "engine/config.h"    // Config_LoadEngine, Config_LoadGame, debug
+#include "gfx/font.h"         // Font_Open, Font_Close
+#include "platform/input.h"   // inputPollHook
+#include "platform/sys.h"     // sysFatalHook, sysQuitHook
+#include "platform/video.h"   // Video_Init, paceTicks, paceDelay
+#include "res/pkg.h"          // Pkg_Open, Pkg_Close, Pkg_ParseSize, PKG_BLOCK
+#include "res/res.h"          // Res_LoadText, Res_LoadImage
+
+namespace fs = std::filesystem;
+
+constexpr const char *PACKAGE_PATH = "qms/game.qmp";
+constexpr const char *MEDIA_DIR = "qms/media";
+constexpr int TAR_NAME_FIELD = 100;  // the name field; a name fills at most 99 bytes
+constexpr int TAR_SIZE_OFFSET = 124;
+
+static struct {
+    int realStderr;   // the user's stderr, kept aside
+    int captureFd;    // where fd 2 goes while the engine runs: an unlinked temporary file
+    Uint32 now;       // the fake clock, ms
+    std::map<std::string, std::unique_ptr<std::string>> texts;  // script name -> text or none
+    std::vector<std::string> members;
+    bool membersListed;
+} host = {-1, -1, 0, {}, {}, false};
+
+static void FatalHook(const char *message) { throw CheckFatal{message}; }
+static void QuitHook(void) { throw CheckInternal{"the engine asked to quit"}; }
+static Uint32 FakeTicks(void) { return host.now; }
+static void FakeDelay(Uint32 ms) { host.now += ms; }  // nothing sleeps
+static void NoPlayer(void) { throw CheckInternal{"a screen waited for the player"}; }
+
+// Copies the captured bytes to the real stderr, dropping the engine's "ERROR!:" lines
+// (every fatal report the exploration catches prints one). Uses only read and write, so
+// the crash handler can call it too.
+static void Drain(void) {
+    if (host.captureFd < 0) return;
+    static char buf[8192];
+    static char line[4096];  // longer than any report (FATAL_MAX bytes shown as UTF-8)
+    static size_t lineLen;
+    static bool midLine;   // the bytes held continue a line already partly passed on
+    static bool dropLine;  // the line being passed on is an "ERROR!:" report
+    if (lseek(host.captureFd, 0, SEEK_SET) < 0) return;
+    ssize_t n;
+    while ((n = read(host.captureFd, buf, sizeof buf)) > 0) {
+        for (ssize_t i = 0; i < n; i++) {
+            line[lineLen++] = buf[i];
+            if (buf[i] != '\n' && lineLen < sizeof line) continue;
+            if (!midLine) dropLine = lineLen >= 8 && memcmp(line, "ERROR!: ", 8) == 0;
+            if (!dropLine) {
+                ssize_t w = write(host.realStderr, line, lineLen);
+                (void)w;
+            }
+            midLine = buf[i] != '\n';
+            lineLen = 0;
+        }
+    }
+    if (ftruncate(host.captureFd, 0) != 0) return;
+}
+
+void Host_DrainStderr(void) { Drain(); }
+
+void Host_PrintError(const std::string &utf8) {
+    Drain();
+    const std::string line = utf8 + "\n";
+    ssize_t w = write(host.realStderr >= 0 ? host.realStderr : 2, line.data(), line.size());
+    (void)w;
+}
+
+// At exit fd 2 goes back to the user, so that whatever reports after the exit handlers
+// (a sanitizer's leak check) is seen.
+static void RestoreStderr(void) {
+    Drain();
+    if (host.realStderr >= 0) dup2(host.realStderr, 2);
+    host.captureFd = -1;
+}
+
+static void CrashHandler(int sig) {
+    Drain();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+// fd 2 goes to a temporary file opened for appending, so that Sys_Fatal's line lands
+// there and the drain can read it back.
+static void QuietStderr(void) {
+    char path[] = "/tmp/quillmere-check.XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) return;  // no capture: the engine's lines stay visible, nothing worse
+    unlink(path);
+    int flags = fcntl(fd, F_GETFL);
+    fcntl(fd, F_SETFL, flags | O_APPEND);
+    fflush(stderr);
+    host.realStderr = dup(2);
+    if (host.realStderr < 0 || dup2(fd, 2) < 0) {
+        close(fd);
+        return;
+    }
+    host.captureFd = fd;
+    signal(SIGABRT, CrashHandler);
+    signal(SIGSEGV, CrashHandler);
+    atexit(RestoreStderr);
+}
+
+static void HostShutdown(void) {
+    Pkg_Close();
+    Font_Close();
+    Video_Quit();
+}
+
+bool Host_Start(const char *gameDir, std::string *why) {
+    if (chdir(gameDir) != 0) {
+        *why = std::string("can not enter the game folder ") + gameDir + ": " + strerror(errno);
+        return false;
+    }
+    sysFatalHook = FatalHook;
+    sysQuitHook = QuitHook;
+    paceTicks = FakeTicks;
+    paceDelay = FakeDelay;
+    inputPollHook = NoPlayer;
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    QuietStderr();
+
+    // The engine's own start-up order; each step's failure is its own fatal report.
+    *why = Host_Guard([] {
+        Config_LoadEngine();
+        Video_Init();
+        atexit(HostShutdown);
+        Pkg_Open(PACKAGE_PATH);
+        Config_LoadGame();
+        Font_Open();
+    });
+    Drain();
+    return why->empty();
+}
+
+const std::string *Host_ScriptText(const std::string &name) {
+    auto it = host.texts.find(name);
+    if (it != host.texts.end()) return it->second.get();
+    char *text = nullptr;
+    Host_Guard([&] { text = Res_LoadText(name.c_str()); });
+    // The engine's reader stops at the first zero byte, and so do offsets.
+    std::unique_ptr<std::string> copy(text ? new std::string(text) : nullptr);
+    free(text);
+    const std::string *result = copy.get();
+    host.texts[name] = std::move(copy);
+    return result;
+}
+
+// The package's members as Pkg_Read walks them: a member with data is one it can return;
+// size 0, a name without its terminator, or data cut short by the end are not.
+static void ListPackage(void) {
+    FILE *f = fopen(PACKAGE_PATH, "rb");
+    if (!f) return;
+    long end = -1;
+    if (fseek(f, 0, SEEK_END) == 0) end = ftell(f);
+    if (end < 0 || fseek(f, 0, SEEK_SET) != 0) {
+        fclose(f);
+        return;
+    }
+    unsigned char header[PKG_BLOCK];
+    long dataAt = 0;
+    while (fread(header, 1, sizeof header, f) == sizeof header && header[0] != 0) {
+        dataAt += PKG_BLOCK;
+        int32_t size = Pkg_ParseSize(reinterpret_cast<const char *>(header) + TAR_SIZE_OFFSET);
+        if (size < 0) break;
+        if (size == 0) continue;
+        if (size > end - dataAt) break;
+        const void *nul = memchr(header, 0, TAR_NAME_FIELD);
+        if (nul) {
+            std::string name(reinterpret_cast<const char *>(header));
+            if (std::find(host.members.begin(), host.members.end(), name) == host.members.end())
+                host.members.push_back(name);
+        }
+        long padded = ((long)size + PKG_BLOCK - 1) / PKG_BLOCK * PKG_BLOCK;
+        if (fseek(f, padded, SEEK_CUR) != 0) break;
+        dataAt += padded;
+    }
+    fclose(f);
+}
+
+static void ListMedia(void) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(MEDIA_DIR, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_regular_file(ec)) host.members.push_back(it->path().lexically_relative(MEDIA_DIR).generic_string());
+    }
+    std::sort(host.members.begin(), host.members.end());
+}
+
+const std::vector<std::string> &Host_Members(void) {
+    if (!host.membersListed) {
+        host.membersListed = true;
+        if (debug)
+            ListMedia();
+        else
+            ListPackage();
+    }
+    return host.members;
+}
+
+bool Host_ImageSize(const std::string &name, int *w, int *h, std::string *why) {
+    SDL_Surface *image = nullptr;
+    *why = Host_Guard([&] { image = Res_LoadImage(name.c_str()); });
+    if (!image) return false;
+    *w = image->w;
+    *h = image->h;
+    SDL_FreeSurface(image);
+    return true;
+}
+
+double Host_Seconds(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}

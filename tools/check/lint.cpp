@@ -1,0 +1,368 @@
+// The checks that need no run: text that does not fit or cannot be drawn, images that do
+// not load, names that differ only in case, labels defined twice, and what nothing uses
+// or reaches. The fixed screens' pictures are checked here too: every player reaches
+// them through the title, the system menu or the escape key, which the exploration
+// leaves alone.
+#include <iconv.h>  // GB2312 validity of a two-byte character
+#include <string.h>
+
+#include <algorithm>
+#include <map>
+
+#include "check.h"
+#include "engine/config.h"   // textY, lineMax, debug
+#include "gfx/font.h"        // Font_DrawGlyph, Font_TextWidth, FONT_PATH, GLYPH_SIZE
+#include "platform/video.h"  // SCREEN_H, screen
+#include "res/res.h"         // Res_LoadImageFile
+
+namespace {
+
+// The dialogue layout's step, across and down: the engine's line spacing.
+constexpr int TEXT_STEP = 14;
+// One-byte characters in menus and names are drawn from this font row (full-width forms).
+constexpr unsigned char ASCII_ROW = 0xA3;
+constexpr const char *ESCAPE_IMAGE = "qms/escape.jpg";
+
+struct Cell {
+    bool checked;
+    bool valid;  // a GB2312 character
+    bool blank;  // its glyph in the font draws nothing
+};
+Cell cells[256][256];
+iconv_t gb2312 = (iconv_t)-1;
+SDL_Surface *scratch;  // one glyph is drawn here to see whether it has ink
+
+bool IsGb2312(unsigned char hi, unsigned char lo) {
+    if (gb2312 == (iconv_t)-1) gb2312 = iconv_open("UTF-8", "GB2312");
+    if (gb2312 == (iconv_t)-1) return true;  // no converter: nothing to say
+    char in[2] = {(char)hi, (char)lo};
+    char out[8];
+    char *ip = in, *op = out;
+    size_t il = 2, ol = sizeof out;
+    iconv(gb2312, nullptr, nullptr, nullptr, nullptr);
+    return iconv(gb2312, &ip, &il, &op, &ol) != (size_t)-1 && il == 0;
+}
+
+// Draws the glyph with the engine's own font code and looks for ink.
+bool IsBlank(unsigned char hi, unsigned char lo) {
+    if (!scratch) {
+        // 12 columns drawn one right of x, with the row's padding bits: 17 columns at most.
+        scratch = SDL_CreateRGBSurface(SDL_SWSURFACE, 24, GLYPH_SIZE, 16, 0xF800, 0x07E0, 0x001F, 0);
+        if (!scratch) throw CheckInternal{"can not make a surface for the glyph check"};
+    }
+    SDL_FillRect(scratch, nullptr, 0);
+    Font_DrawGlyph(scratch, 0, 0, hi, lo, 0xFFFF);
+    for (int y = 0; y < scratch->h; y++) {
+        const Uint16 *row = reinterpret_cast<const Uint16 *>(static_cast<const Uint8 *>(scratch->pixels) + y * scratch->pitch);
+        for (int x = 0; x < scratch->w; x++)
+            if (row[x]) return false;
+    }
+    return true;
+}
+
+const Cell &CellOf(unsigned char hi, unsigned char lo) {
+    Cell &c = cells[hi][lo];
+    if (!c.checked) {
+        c.checked = true;
+        c.valid = IsGb2312(hi, lo);
+        c.blank = c.valid && IsBlank(hi, lo);
+    }
+    return c;
+}
+
+std::string Hex(unsigned char c) {
+    char buf[8];
+    snprintf(buf, sizeof buf, "0x%02X", c);
+    return buf;
+}
+
+std::string Position(const std::string &script, int32_t offset) {
+    const std::string *text = Host_ScriptText(script);
+    if (!text) return script;
+    int line, column;
+    Report_Position(*text, offset, false, &line, &column);
+    return script + ":" + std::to_string(line) + ":" + std::to_string(column);
+}
+
+void Warn(Severity severity, const std::string &script, int32_t offset, const std::string &message,
+          std::vector<std::string> context = {}) {
+    Finding f;
+    f.severity = severity;
+    f.file = script;
+    f.offset = offset;
+    f.skipSpace = false;
+    f.message = message;
+    f.hasWitness = false;
+    f.context = std::move(context);
+    Report_Add(f);
+}
+
+// Where the text of a token begins in the file: after the '[' of a bracketed one.
+int32_t TextStart(const std::string &script, const ScriptToken &t) {
+    const std::string *text = Host_ScriptText(script);
+    return text && t.start < (int32_t)text->size() && (*text)[t.start] == '[' ? t.start + 1 : t.start;
+}
+
+// Each two-byte character that would show wrongly, once per token. `menuText` texts are
+// drawn by Font_DrawText, which also draws one-byte characters from the full-width row;
+// dialogue lines draw two-byte characters only.
+void CheckGlyphs(const std::string &script, const ScriptToken &t, bool menuText) {
+    const int32_t base = TextStart(script, t);
+    const unsigned char *s = reinterpret_cast<const unsigned char *>(t.text.c_str());
+    std::vector<std::pair<unsigned char, unsigned char>> told;
+    auto once = [&](unsigned char hi, unsigned char lo) {
+        if (std::find(told.begin(), told.end(), std::make_pair(hi, lo)) != told.end()) return false;
+        told.push_back({hi, lo});
+        return true;
+    };
+    for (size_t i = 0; s[i];) {
+        const unsigned char hi = s[i];
+        if (hi < 0x80) {
+            if (menuText && hi > 0x20 && hi < 0x7F && CellOf(ASCII_ROW, hi + 0x80).blank && once(ASCII_ROW, hi))
+                Warn(SEV_WARNING, script, base + (int32_t)i,
+                     std::string("character ") + (char)hi + " is drawn from cell " + Hex(ASCII_ROW) + " " +
+                         Hex((unsigned char)(hi + 0x80)) + ", whose glyph in " + FONT_PATH + " is blank");
+            i++;
+            continue;
+        }
+        const unsigned char lo = s[i + 1];
+        if (!lo) {
+            Warn(SEV_WARNING, script, base + (int32_t)i,
+                 "text ends in the middle of a two-byte character (lone byte " + Hex(hi) + "); it is not drawn");
+            break;
+        }
+        const Cell &c = CellOf(hi, lo);
+        if (!c.valid && once(hi, lo))
+            Warn(SEV_WARNING, script, base + (int32_t)i,
+                 "bytes " + Hex(hi) + " " + Hex(lo) + " are not a GB2312 character; the font has no glyph for them");
+        else if (c.blank && once(hi, lo))
+            Warn(SEV_WARNING, script, base + (int32_t)i,
+                 std::string("character ") + (char)hi + (char)lo + " (" + Hex(hi) + " " + Hex(lo) +
+                     ") has a blank glyph in " + FONT_PATH);
+        i += 2;
+    }
+}
+
+// The rows of 14 pixels that a dialogue line's glyphs take, laid out as the dialogue
+// window lays them out: a wrap after lineMax characters (tested after every step,
+// escapes and skipped bytes included), "\n" a new row, "\c" and its digit nothing.
+int TextRows(const std::string &line) {
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(line.c_str());
+    int row = 0, count = 0, lowest = -1;
+    while (*p) {
+        if (*p >= 0x80) {
+            if (!p[1]) break;
+            lowest = std::max(lowest, row);
+            p += 2;
+            count++;
+        } else if (*p == '\\') {
+            p++;
+            if (*p == 'n') {
+                p++;
+                row++;
+                count = 0;
+            } else if (*p == 'c') {
+                p++;
+            }
+        } else {
+            p++;
+        }
+        if (count >= lineMax) {
+            row++;
+            count = 0;
+        }
+    }
+    return lowest + 1;
+}
+
+struct Use {
+    std::string script;  // "" for the engine's own fixed names
+    int32_t offset;
+};
+
+// The fixed pictures of the screens outside the script, with where a player meets them.
+struct FixedImage {
+    const char *name;
+    bool plainFile;  // a path under the game folder, not a resource
+    const char *where;
+};
+const FixedImage fixedImages[] = {
+    {"title.jpg", false, "the title screen shows it when the game starts"},
+    {"message.bmp", false, "every play shows it as the message window"},
+    {"message_name.bmp", false, "every play shows it as the name box"},
+    {"select.bmp", false, "the system menu (menu key during any dialogue line) shows it"},
+    {"back_save.jpg", false, "the save screen (system menu, first item) shows it"},
+    {"back_load.jpg", false, "the load screen (title screen or system menu) shows it"},
+    {ESCAPE_IMAGE, true, "the escape screen (escape key during any dialogue line) shows it"},
+};
+
+std::string Lower(std::string s) {
+    for (char &c : s)
+        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+    return s;
+}
+
+void CheckFixedImages(void) {
+    for (const FixedImage &fixed : fixedImages) {
+        std::string why;
+        if (fixed.plainFile) {
+            SDL_Surface *image = nullptr;
+            why = Host_Guard([&] { image = Res_LoadImageFile(fixed.name); });
+            if (image) SDL_FreeSurface(image);
+        } else {
+            int w, h;
+            Host_ImageSize(fixed.name, &w, &h, &why);
+        }
+        if (why.empty() || Report_HasError(why)) continue;
+        Finding f;
+        f.severity = SEV_ERROR;
+        f.file = fixed.name;
+        f.offset = -1;
+        f.skipSpace = false;
+        f.message = why;
+        f.hasWitness = false;
+        f.context = {fixed.where};
+        Report_Add(f);
+    }
+}
+
+void CheckLayout(const std::vector<ScriptSyntax> &scripts) {
+    int windowW = 0, windowH = 0, boxW = 0, boxH = 0, rowW = 0, rowH = 0;
+    std::string why;
+    const bool window = Host_ImageSize("message.bmp", &windowW, &windowH, &why);
+    const bool box = Host_ImageSize("message_name.bmp", &boxW, &boxH, &why);
+    const bool row = Host_ImageSize("select.bmp", &rowW, &rowH, &why);
+
+    // Rows fit from textY while a glyph's 12 pixels stay inside the window, whose bottom
+    // is the screen's.
+    const int windowTop = SCREEN_H - windowH;
+    const bool textInside = textY >= windowTop && textY + GLYPH_SIZE <= SCREEN_H;
+    const int capacity = textInside ? (SCREEN_H - GLYPH_SIZE - textY) / TEXT_STEP + 1 : 0;
+    if (window && !textInside)
+        Warn(SEV_WARNING, "config.qms", -1,
+             "textY " + std::to_string(textY) + " puts the dialogue text outside the message window (rows " +
+                 std::to_string(windowTop) + " to " + std::to_string(SCREEN_H - 1) + ")");
+
+    for (const ScriptSyntax &s : scripts) {
+        for (const ScriptToken &t : s.tokens) {
+            if (t.role == ROLE_LINE) {
+                CheckGlyphs(s.name, t, false);
+                const int rows = TextRows(t.text);
+                if (window && textInside && rows > capacity)
+                    Warn(SEV_WARNING, s.name, t.start,
+                         "dialogue line needs " + std::to_string(rows) + " text lines; the message window holds " +
+                             std::to_string(capacity) + " (textY " + std::to_string(textY) + ", lineMax " +
+                             std::to_string(lineMax) + ")");
+            } else if (t.role == ROLE_CHOICE) {
+                CheckGlyphs(s.name, t, true);
+                const int w = Font_TextWidth(t.text.c_str());
+                if (row && w > rowW)
+                    Warn(SEV_WARNING, s.name, t.start,
+                         "choice text is " + std::to_string(w) + " pixels wide; select.bmp is " + std::to_string(rowW));
+            } else if (t.role == ROLE_SPEAKER) {
+                CheckGlyphs(s.name, t, true);
+                const int w = Font_TextWidth(t.text.c_str());
+                if (box && w > boxW)
+                    Warn(SEV_WARNING, s.name, t.start,
+                         "speaker name is " + std::to_string(w) + " pixels wide; the name box message_name.bmp is " +
+                             std::to_string(boxW));
+            }
+        }
+    }
+}
+
+void CheckLabels(const std::vector<ScriptSyntax> &scripts) {
+    for (const ScriptSyntax &s : scripts) {
+        std::map<std::string, int32_t> first;
+        for (const ScriptToken &t : s.tokens) {
+            if (t.role != ROLE_LABEL) continue;
+            auto it = first.find(t.text);
+            if (it == first.end()) {
+                first[t.text] = t.start;
+                continue;
+            }
+            Warn(SEV_WARNING, s.name, t.start,
+                 "label " + t.text + " is defined twice; a jump goes to whichever definition was recorded first",
+                 {"first definition: " + Position(s.name, it->second)});
+        }
+    }
+}
+
+// Every resource name the game asks for, with its first use.
+std::map<std::string, Use> UsedNames(const std::vector<ScriptSyntax> &scripts, const ExploreStats &stats) {
+    std::map<std::string, Use> used;
+    used.insert({"config.qms", Use{"", -1}});
+    used.insert({"main.qms", Use{"", -1}});
+    for (const FixedImage &fixed : fixedImages)
+        if (!fixed.plainFile) used.insert({fixed.name, Use{"", -1}});
+    for (const std::string &name : stats.scriptsReached) used.insert({name, Use{"", -1}});
+    for (const ScriptSyntax &s : scripts)
+        for (const ScriptToken &t : s.tokens)
+            if (t.role == ROLE_IMAGE || t.role == ROLE_SCRIPT) {
+                auto it = used.find(t.text);
+                if (it == used.end())
+                    used.insert({t.text, Use{s.name, t.start}});
+                else if (it->second.script.empty() && it->second.offset < 0 && t.role == ROLE_SCRIPT)
+                    it->second = Use{s.name, t.start};
+            }
+    return used;
+}
+
+void CheckImages(const std::vector<ScriptSyntax> &scripts, const std::map<std::string, Use> &used) {
+    for (const ScriptSyntax &s : scripts)
+        for (const ScriptToken &t : s.tokens) {
+            if (t.role != ROLE_IMAGE) continue;
+            const Use &first = used.at(t.text);
+            if (first.script != s.name || first.offset != t.start) continue;  // once per name
+            int w, h;
+            std::string why;
+            if (!Host_ImageSize(t.text, &w, &h, &why) && !Report_HasError(why))
+                Warn(SEV_WARNING, s.name, t.start, why);
+        }
+}
+
+void CheckMembers(const std::map<std::string, Use> &used) {
+    const std::vector<std::string> &members = Host_Members();
+    const std::string what = debug ? "file qms/media/" : "package member ";
+    std::set<std::string> caseVariants;  // reported here, so not again as unused
+    for (const auto &u : used) {
+        const std::string lower = Lower(u.first);
+        for (const std::string &m : members) {
+            if (m == u.first || Lower(m) != lower) continue;
+            caseVariants.insert(m);
+            Finding f;
+            f.severity = SEV_WARNING;
+            f.file = u.second.script.empty() ? u.first : u.second.script;
+            f.offset = u.second.script.empty() ? -1 : u.second.offset;
+            f.skipSpace = false;
+            f.message = what + m + " differs from the name used, " + u.first + ", only in case";
+            f.hasWitness = false;
+            Report_Add(f);
+        }
+    }
+    for (const std::string &m : members)
+        if (!used.count(m) && !caseVariants.count(m)) Warn(SEV_NOTE, debug ? "qms/media/" + m : m, -1, debug ? "file is never used" : "package member is never used");
+}
+
+}  // namespace
+
+size_t Lint_Run(const ExploreStats &stats) {
+    const std::vector<ScriptSyntax> &scripts = Syntax_Scan(stats.scriptsReached);
+    CheckFixedImages();
+    CheckLayout(scripts);
+    CheckLabels(scripts);
+    const std::map<std::string, Use> used = UsedNames(scripts, stats);
+    CheckImages(scripts, used);
+    CheckMembers(used);
+
+    std::set<std::pair<std::string, int32_t>> lines = stats.linesReached;
+    for (const ScriptSyntax &s : scripts)
+        for (const ScriptToken &t : s.tokens) {
+            if (t.role != ROLE_LINE) continue;
+            lines.insert({s.name, t.command});
+            // Past the bound nothing can be said about what the rest of the game reaches.
+            if (!stats.boundReached && !stats.linesReached.count({s.name, t.command}))
+                Warn(SEV_NOTE, s.name, t.start, "dialogue line is never reached from a new game");
+        }
+    return lines.size();
+}

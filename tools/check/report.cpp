@@ -1,0 +1,198 @@
+// Findings: kept once each, sorted by file and position, printed the way compilers print
+// (file:line:column: severity: message) or as JSON. Texts are GB2312 inside the tool and
+// UTF-8 on the way out.
+#include <stdio.h>
+
+#include <algorithm>
+#include <set>
+#include <tuple>
+
+#include "check.h"
+#include "platform/sys.h"  // Sys_ToUtf8
+
+namespace {
+
+std::vector<Finding> findings;
+std::set<std::tuple<std::string, int32_t, std::string>> errorKeys;
+std::set<std::string> errorMessages;
+
+const char *const severityNames[] = {"error", "warning", "note"};
+
+bool IsSpace(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+struct Where {
+    bool hasLine;
+    int line, column;
+};
+
+Where Locate(const std::string &file, int32_t offset, bool skipSpace) {
+    Where w = {false, 0, 0};
+    if (offset < 0) return w;
+    const std::string *text = Host_ScriptText(file);
+    if (!text) return w;
+    Report_Position(*text, offset, skipSpace, &w.line, &w.column);
+    w.hasLine = true;
+    return w;
+}
+
+std::string Prefix(const std::string &file, int32_t offset, bool skipSpace) {
+    if (file.empty()) return "quillmere-check";
+    const Where w = Locate(file, offset, skipSpace);
+    std::string s = Report_Utf8(file);
+    if (w.hasLine) s += ":" + std::to_string(w.line) + ":" + std::to_string(w.column);
+    return s;
+}
+
+std::string Plural(size_t n, const char *one, const char *many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string StepText(const WitnessStep &s) {
+    std::string text = "row " + std::to_string(s.row);
+    if (s.text.empty()) return text + " of an empty menu";
+    return text + ": " + Report_Utf8(s.text);
+}
+
+std::string OriginText(const Finding &f) {
+    return f.origin.empty() ? "a new game" : Report_Utf8(f.origin);
+}
+
+void SortFindings(void) {
+    std::stable_sort(findings.begin(), findings.end(), [](const Finding &a, const Finding &b) {
+        return std::tie(a.file, a.offset, a.severity) < std::tie(b.file, b.offset, b.severity);
+    });
+}
+
+std::string Json(const std::string &utf8) {
+    std::string out = "\"";
+    for (unsigned char c : utf8) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += (char)c;
+        } else if (c < 0x20) {
+            char buf[8];
+            snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += (char)c;
+        }
+    }
+    return out + "\"";
+}
+
+void JsonPosition(const std::string &file, int32_t offset, bool skipSpace) {
+    const Where w = Locate(file, offset, skipSpace);
+    printf("\"file\":%s", Json(Report_Utf8(file)).c_str());
+    if (w.hasLine) printf(",\"line\":%d,\"column\":%d,\"offset\":%d", w.line, w.column, (int)offset);
+}
+
+}  // namespace
+
+void Report_Position(const std::string &text, int32_t offset, bool skipSpace, int *line, int *column) {
+    size_t at = std::min((size_t)std::max(offset, 0), text.size());
+    if (skipSpace)
+        while (at < text.size() && IsSpace((unsigned char)text[at])) at++;
+    *line = 1;
+    size_t lineStart = 0;
+    for (size_t i = 0; i < at; i++)
+        if (text[i] == '\n') {
+            (*line)++;
+            lineStart = i + 1;
+        }
+    *column = (int)(at - lineStart) + 1;
+}
+
+std::string Report_Utf8(const std::string &gb) {
+    std::vector<char> out(gb.size() * 4 + 8);
+    Sys_ToUtf8(gb.c_str(), out.data(), out.size());
+    return out.data();
+}
+
+void Report_Add(const Finding &finding) {
+    if (finding.severity == SEV_ERROR) {
+        // The same error met again on another branch, or from another save: the first
+        // witness found stands.
+        if (!errorKeys.insert({finding.file, finding.offset, finding.message}).second) return;
+        errorMessages.insert(finding.message);
+    }
+    findings.push_back(finding);
+}
+
+bool Report_HasError(const std::string &message) { return errorMessages.count(message) != 0; }
+
+int Report_Count(Severity severity) {
+    return (int)std::count_if(findings.begin(), findings.end(),
+                              [&](const Finding &f) { return f.severity == severity; });
+}
+
+void Report_PrintText(const Summary &summary) {
+    SortFindings();
+    for (const Finding &f : findings) {
+        printf("%s: %s: %s\n", Prefix(f.file, f.offset, f.skipSpace).c_str(), severityNames[f.severity],
+               Report_Utf8(f.message).c_str());
+        for (const std::string &c : f.context) printf("  %s\n", Report_Utf8(c).c_str());
+        if (!f.hasWitness) continue;
+        if (f.witness.empty()) {
+            printf("  reached from %s without a choice\n", OriginText(f).c_str());
+            continue;
+        }
+        printf("  reached from %s by choosing:\n", OriginText(f).c_str());
+        for (const WitnessStep &s : f.witness)
+            printf("    %s: %s\n", Prefix(s.script, s.offset, true).c_str(), StepText(s).c_str());
+    }
+    if (summary.boundReached)
+        printf("quillmere-check: warning: bound reached after %zu states (--bound %lld): the rest of the game "
+               "was not explored\n",
+               summary.states, (long long)summary.bound);
+    const std::string counts = Plural(Report_Count(SEV_ERROR), "error", "errors") + ", " +
+                               Plural(Report_Count(SEV_WARNING), "warning", "warnings") + ", " +
+                               Plural(Report_Count(SEV_NOTE), "note", "notes");
+    if (summary.saves)
+        printf("quillmere-check: %s checked, %s explored, %s\n",
+               Plural(summary.saveFiles, "save file", "save files").c_str(),
+               Plural(summary.states, "state", "states").c_str(), counts.c_str());
+    else
+        printf("quillmere-check: %s explored, %zu of %s reached, %s\n", Plural(summary.states, "state", "states").c_str(),
+               summary.linesReached, Plural(summary.linesTotal, "dialogue line", "dialogue lines").c_str(),
+               counts.c_str());
+}
+
+void Report_PrintJson(const Summary &summary, const char *gameDir) {
+    SortFindings();
+    printf("{\"game\":%s,\"mode\":\"%s\",\"complete\":%s,\"boundReached\":%s,\"bound\":%lld,\"states\":%zu,"
+           "\"seconds\":%.3f,",
+           Json(gameDir).c_str(), summary.saves ? "saves" : "game", summary.boundReached ? "false" : "true",
+           summary.boundReached ? "true" : "false", (long long)summary.bound, summary.states, summary.seconds);
+    if (summary.saves)
+        printf("\"saveFiles\":%zu,", summary.saveFiles);
+    else
+        printf("\"linesReached\":%zu,\"linesTotal\":%zu,", summary.linesReached, summary.linesTotal);
+    printf("\"errors\":%d,\"warnings\":%d,\"notes\":%d,\"findings\":[", Report_Count(SEV_ERROR),
+           Report_Count(SEV_WARNING), Report_Count(SEV_NOTE));
+    for (size_t i = 0; i < findings.size(); i++) {
+        const Finding &f = findings[i];
+        printf("%s\n{\"severity\":\"%s\",", i ? "," : "", severityNames[f.severity]);
+        JsonPosition(f.file, f.offset, f.skipSpace);
+        printf(",\"message\":%s", Json(Report_Utf8(f.message)).c_str());
+        if (!f.context.empty()) {
+            printf(",\"context\":[");
+            for (size_t c = 0; c < f.context.size(); c++)
+                printf("%s%s", c ? "," : "", Json(Report_Utf8(f.context[c])).c_str());
+            printf("]");
+        }
+        if (f.hasWitness) {
+            printf(",\"origin\":%s,\"witness\":[", Json(f.origin.empty() ? "new game" : Report_Utf8(f.origin)).c_str());
+            for (size_t s = 0; s < f.witness.size(); s++) {
+                const WitnessStep &w = f.witness[s];
+                printf("%s{\"row\":%d,\"text\":%s,", s ? "," : "", (int)w.row, Json(Report_Utf8(w.text)).c_str());
+                JsonPosition(w.script, w.offset, true);
+                printf("}");
+            }
+            printf("]");
+        }
+        printf("}");
+    }
+    printf("]}\n");
+}
