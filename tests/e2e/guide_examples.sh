@@ -1,0 +1,39 @@
+# The README's packaging example, docs/examples/build-game.sh, run as an author would:
+# UTF-8 sources and pictures in src/, the tools on PATH, a release-mode game out. The
+# engine then starts on it without a display and is still at the title after two
+# seconds (no fatal report). The scripts themselves are run by tests/engine/test_guide.cpp.
+source "$(dirname "$0")/lib/common.bash"
+unset DISPLAY
+export SDL_VIDEODRIVER=dummy
+EX=$QM_SRC/docs/examples
+export PATH="$QM_BUILD/tools/pack:$QM_BUILD/tools/font:$PATH"
+
+game=$WORK/game
+mkdir -p "$game/src" "$game/qms"
+cp "$EX/config.qms" "$EX/choice.qms" "$game/src/"
+mv "$game/src/choice.qms" "$game/src/main.qms"
+convert -size 300x60 xc:'rgb(0,0,128)' BMP3:"$game/src/message.bmp"
+convert -size 72x20 xc:'rgb(0,128,0)' BMP3:"$game/src/message_name.bmp"
+convert -size 200x20 xc:'rgb(128,128,128)' BMP3:"$game/src/select.bmp"
+for f in title back_save back_load street; do convert -size 320x240 xc:'rgb(90,60,30)' "$game/src/$f.jpg"; done
+convert -size 320x240 xc:white "$game/qms/escape.jpg"
+echo "fps 15" >"$game/qms/config.qms"
+
+cd "$game"
+out=$(bash "$EX/build-game.sh" 2>&1) || fail "build-game.sh failed: $out"
+grep -q "qms/game.qmp: 9 members" <<<"$out" || fail "package summary missing: $out"
+grep -Eq '^ +[0-9]+  main\.qms$' <<<"$out" || fail "main.qms not listed as found: $out"
+[ "$(stat -c %s qms/hzk12.hzk)" -eq 212064 ] || fail "font is $(stat -c %s qms/hzk12.hzk) bytes"
+[ "$(head -c 12 media/main.qms | iconv -f GB2312 -t UTF-8)" = "bg street.jp" ] || fail "main.qms not converted"
+
+set +e
+timeout 2 "$QM_BIN" >"$WORK/stdout" 2>"$WORK/stderr"
+status=$?
+set -e
+[ "$status" -eq 124 ] || fail "the game ended with status $status before the timeout: $(cat "$WORK/stderr")"
+[ ! -s "$WORK/stderr" ] || fail "stderr: $(cat "$WORK/stderr")"
+
+# A character GB2312 lacks stops the build.
+printf 'n ~\n표\n' >src/bad.qms
+bash "$EX/build-game.sh" >/dev/null 2>&1 && fail "build-game.sh packed a script with a Korean letter"
+echo "guide_examples: 1 passed, 0 failed"
