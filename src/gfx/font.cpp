@@ -56,9 +56,10 @@ void Font_BlitBits(SDL_Surface *target, int x, int y, int width, int height,
         for (int j = 0; j < rowBytes; j++) {
             for (int bit = 0; bit < 8; bit++) {
                 // Bit 7 lands one column right of x: the font's own offset, kept as is.
-                const int col = x + 8 * j + 8 - bit;
+                // Wide arithmetic: x may be anywhere in the int range (a setting).
+                const long long col = (long long)x + 8 * j + 8 - bit;
                 if (((rowBits[j] >> bit) & 1) && col >= 0 && col < maxX) {
-                    Video_PutPixel(target, col, row, colour);
+                    Video_PutPixel(target, (int)col, row, colour);
                 }
             }
         }
@@ -89,6 +90,9 @@ void Font_DrawText(SDL_Surface *target, int x, int y, const char *text, Uint32 c
     assert(text);
     const unsigned char *p = (const unsigned char *)text;
     while (*p) {
+        if (x >= SCREEN_W) {
+            break;  // x only grows: nothing more can show, and x + 13 could overflow
+        }
         if (*p >= 0x80) {
             if (!p[1]) {
                 break;  // a lone lead byte: never read past the terminator

@@ -1,7 +1,10 @@
 // The display surface, the fixed colours, frame pacing and the pixel writer.
 #include "platform/video.h"
 
+#include <X11/Xlib.h>  // the handler for a display that goes away
+#include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>    // _exit
 
 #include "engine/config.h"
 #include "platform/sys.h"
@@ -23,6 +26,15 @@ int videoFrames;
 
 static Uint32 frameStart;
 
+// Xlib ends the process once this returns, and the exit handler's SDL_Quit would then
+// wait forever on the dead connection: leave at once, without the exit handlers.
+static int XConnectionLost(Display *display) {
+    (void)display;
+    static const char message[] = "ERROR!: lost the connection to the X display\n";
+    if (write(2, message, sizeof message - 1) < 0) _exit(1);
+    _exit(1);
+}
+
 void Video_Init(void) {
     // Under sdl12-compat these keep a whole GL stack from loading for our software
     // surface; the user's own settings win. Classic SDL 1.2 ignores them.
@@ -34,6 +46,7 @@ void Video_Init(void) {
     SDL_ShowCursor(SDL_DISABLE);
     screen = SDL_SetVideoMode(SCREEN_W, SCREEN_H, 16, 0);
     if (!screen) Sys_Fatal("can not open the 320x240 window:%s", SDL_GetError());
+    XSetIOErrorHandler(XConnectionLost);  // after SDL's video start, so ours is the one in force
     colBlack = SDL_MapRGB(screen->format, 0, 0, 0);
     colKey = SDL_MapRGB(screen->format, 255, 0, 255);
     colWhite = SDL_MapRGB(screen->format, 255, 255, 255);
@@ -53,6 +66,11 @@ void Video_Flip(void) {
 }
 
 void Video_Blit(int x, int y, SDL_Surface *src, SDL_Surface *dst) {
+    // SDL 1.2 rectangles are 16-bit: an image wholly outside the target is skipped
+    // here, since its position cut to 16 bits could land on the screen.
+    if ((long long)x >= dst->w || (long long)y >= dst->h || (long long)x + src->w <= 0 ||
+        (long long)y + src->h <= 0)
+        return;
     SDL_Rect at;
     at.x = (Sint16)x;
     at.y = (Sint16)y;

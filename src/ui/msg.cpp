@@ -54,6 +54,16 @@ int32_t leaveToTitle;
 
 static bool IsLeadByte(unsigned char c) { return c >= 0x80; }
 
+// One step right or down. A position already past the screen's far edge stays there:
+// nothing drawn from it can show, and textX or textY may be anywhere in the int range.
+static int Step(int at, int edge) { return at < edge ? at + TEXT_STEP : at; }
+
+// A sum of two placements (a setting and an offset) held to the int range.
+static int Place(int32_t a, int32_t b) {
+    const long long sum = (long long)a + b;
+    return sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : (int)sum;
+}
+
 void Msg_Redraw(void) {
     Pace_Begin();
     Video_Clear();
@@ -65,7 +75,7 @@ void Msg_Redraw(void) {
         if (nameShown == 1) {
             assert(nameBox && "the name box is placed by Stage_Restore");
             Sprite_Draw(nameBox);
-            Font_DrawText(screen, nameBox->x + nameOffsetX, nameBox->y + nameOffsetY,
+            Font_DrawText(screen, Place(nameBox->x, nameOffsetX), Place(nameBox->y, nameOffsetY),
                           gameState.speakerName, colWhite);
         }
     }
@@ -88,7 +98,7 @@ void Msg_DrawText(void) {
             // drawn and the layout ends, so nothing past the terminator is read.
             if (p[1] == 0) break;
             Font_DrawGlyph(screen, x, y, p[0], p[1], colour);
-            x += TEXT_STEP;
+            x = Step(x, SCREEN_W);
             p += 2;
             count++;
         } else if (p[0] == '\\') {
@@ -96,7 +106,7 @@ void Msg_DrawText(void) {
             if (*p == 'n') {
                 p++;
                 x = textX;
-                y += TEXT_STEP;
+                y = Step(y, SCREEN_H);
                 count = 0;
             } else if (*p == 'c') {
                 p++;
@@ -114,7 +124,7 @@ void Msg_DrawText(void) {
         }
         if (count >= lineMax) {
             x = textX;
-            y += TEXT_STEP;
+            y = Step(y, SCREEN_H);
             count = 0;
         }
     }

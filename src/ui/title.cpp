@@ -53,8 +53,14 @@ void Title_Draw(void)
     Video_Clear();
     Sprite_Draw(titleBackground);
     for (int i = 0; i < TITLE_ITEMS; i++) {
-        Font_DrawText(screen, ttx + i * ttw, tty + i * tth, titleTexts[i],
-                      i == titleCursor ? colWhite : colBlack);
+        // Wide arithmetic: the settings may be anywhere in the int range, and an item
+        // placed beyond it is off the screen, not wrapped round onto it.
+        const long long x = (long long)ttx + (long long)i * ttw;
+        const long long y = (long long)tty + (long long)i * tth;
+        if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) {
+            continue;
+        }
+        Font_DrawText(screen, (int)x, (int)y, titleTexts[i], i == titleCursor ? colWhite : colBlack);
     }
     Video_Flip();
     Pace_End();
