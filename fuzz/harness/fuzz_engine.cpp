@@ -284,16 +284,8 @@ void FuzzEngine_Reset(void) {
         Pkg_Close();
     }
     pkgFile = nullptr;
+    Config_Reset();
     debug = 1;
-    fps = 0;
-    textX = 0;
-    textY = 0;
-    nameX = 0;
-    lineMax = 20;
-    ttx = 225;
-    tty = 136;
-    ttw = 5;
-    tth = 14;
 
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {

@@ -44,9 +44,8 @@ static const struct {
     {"ttx", &ttx},     {"tty", &tty},     {"ttw", &ttw},     {"tth", &tth},
 };
 
-void Config_LoadGame(void) {
-    Script_SetBuffer(Res_LoadText("config.qms"));
-    // nameX keeps its program-start 0 as its default.
+// nameX is not among them: it keeps its program-start 0 as its default.
+static void SetGameDefaults(void) {
     textX = 0;
     textY = 0;
     lineMax = 20;
@@ -54,6 +53,18 @@ void Config_LoadGame(void) {
     tty = 136;
     ttw = 5;
     tth = 14;
+}
+
+void Config_Reset(void) {
+    debug = 0;
+    fps = 0;
+    nameX = 0;
+    SetGameDefaults();
+}
+
+void Config_LoadGame(void) {
+    Script_SetBuffer(Res_LoadText("config.qms"));
+    SetGameDefaults();
     for (;;) {
         Script_NextToken();
         if (strcmp(token, "!") == 0) break;

@@ -16,3 +16,4 @@ extern int32_t tth;      // y step between title items
 
 void Config_LoadEngine(void);  // "qms/config.qms": debug, fps
 void Config_LoadGame(void);    // resource "config.qms": text, name and title placement
+void Config_Reset(void);       // every setting to its program-start value (tests, fuzzers, tools)

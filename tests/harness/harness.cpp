@@ -18,6 +18,7 @@
 #include "platform/video.h"
 #include "res/pkg.h"
 #include "save/save.h"
+#include "script/label.h"
 #include "script/script.h"
 #include "script/stage.h"
 
@@ -110,6 +111,15 @@ Uint32 Harness_Pixel(SDL_Surface *s, int x, int y) {
 
 Uint32 Harness_Rgb(int r, int g, int b) { return SDL_MapRGB(screen->format, r, g, b); }
 
+LabelRecords Harness_Labels(void) {
+    LabelRecords out;
+    for (const ListNode *n = labelList ? labelList->head : nullptr; n; n = n->next) {
+        const Label *l = static_cast<const Label *>(n->item);
+        out.emplace_back(l->name, l->offset);
+    }
+    return out;
+}
+
 void Harness_WriteFile(const std::string &path, const std::string &bytes) {
     fs::path p(path);
     if (p.has_parent_path()) fs::create_directories(p.parent_path());
@@ -171,16 +181,7 @@ void EngineTest::SetUp() {
     ASSERT_EQ(chdir(dir.c_str()), 0);
 
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    debug = 0;
-    fps = 0;
-    textX = 0;
-    textY = 0;
-    nameX = 0;
-    lineMax = 20;
-    ttx = 225;
-    tty = 136;
-    ttw = 5;
-    tth = 14;
+    Config_Reset();
     memset(&gameState, 0, sizeof gameState);
     memset(buttonState, 0, sizeof buttonState);
     keyQueue.clear();

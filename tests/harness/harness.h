@@ -8,8 +8,12 @@
 #include <gtest/gtest.h>
 #include <SDL/SDL.h>
 
+#include <stdint.h>
+
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Thrown by Sys_Fatal while the harness is active; what() is the formatted message.
 struct FatalError : std::runtime_error {
@@ -39,6 +43,10 @@ void Harness_Advance(Uint32 ms);  // move the fake clock
 Uint32 Harness_Pixel(SDL_Surface *s, int x, int y);
 // Maps RGB for screen's format.
 Uint32 Harness_Rgb(int r, int g, int b);
+
+// The label list as (name, offset) pairs in recording order.
+typedef std::vector<std::pair<std::string, int32_t>> LabelRecords;
+LabelRecords Harness_Labels(void);
 
 // Files under the test's temporary working directory; parent folders are made.
 void Harness_WriteFile(const std::string &path, const std::string &bytes);

@@ -19,17 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-typedef std::vector<std::pair<std::string, int32_t>> Records;
-
-Records Recorded(void) {
-    Records out;
-    for (const ListNode *n = labelList->head; n; n = n->next) {
-        const Label *l = static_cast<const Label *>(n->item);
-        out.emplace_back(l->name, l->offset);
-    }
-    return out;
-}
-
 // The test's own little-endian writer and reader, independent of the engine's.
 void Put32(std::string &f, size_t at, int32_t v) {
     uint32_t u = static_cast<uint32_t>(v);
@@ -52,7 +41,7 @@ struct FileImage {
     int32_t choiceCount = 0;
     std::string bgName, slotImage[SLOT_COUNT], speakerName;
     int32_t pos[SLOT_COUNT][2] = {};
-    Records labels;
+    LabelRecords labels;
 
     std::string Bytes() const {
         std::string f(SAVE_RECORD_SIZE + 4 + SAVE_LABEL_SIZE * labels.size(), '\0');
@@ -168,7 +157,7 @@ TEST_F(SaveTest, WrittenFileHasTheFixedLittleEndianLayout) {
     }
     EXPECT_EQ(Padded("\xd0\xa1\xc3\xf7", 32), Field(f, 1648, 32));
     EXPECT_EQ(4, Get32(f, 1680));
-    const Records want = {{"one", After(MAIN, ":one")},
+    const LabelRecords want = {{"one", After(MAIN, ":one")},
                           {"two", After(MAIN, ":two")},
                           {std::string(31, 'L'), 0x7F000001},
                           {"", 0}};
@@ -208,7 +197,7 @@ TEST_F(SaveTest, RoundTripRestoresStateLabelsAndPosition) {
     Busy();
     Save_Write("qms/save/0.qmd");
     const GameState saved = gameState;
-    const Records labels = Recorded();
+    const LabelRecords labels = Harness_Labels();
 
     // Change everything a load must put back, with other choices waiting.
     Save_NewGame();
@@ -233,7 +222,7 @@ TEST_F(SaveTest, RoundTripRestoresStateLabelsAndPosition) {
         EXPECT_EQ(saved.slotPos[s].y, gameState.slotPos[s].y) << "slot " << s;
     }
     EXPECT_STREQ(saved.speakerName, gameState.speakerName);
-    EXPECT_EQ(labels, Recorded());
+    EXPECT_EQ(labels, Harness_Labels());
     EXPECT_STREQ(MAIN, scriptText);
 
     // Resumes at the saved line; jumps back need no scan; forward scans still work.
@@ -304,7 +293,7 @@ TEST_F(SaveTest, HandMadeFilesLoadAsWritten) {
     f[SAVE_RECORD_SIZE + 4 + 10] = 'j';
     Harness_WriteFile("qms/save/6.qmd", f);
     Save_Load("qms/save/6.qmd");
-    EXPECT_EQ((Records{{"end", 7}, {"start", 0}}), Recorded());
+    EXPECT_EQ((LabelRecords{{"end", 7}, {"start", 0}}), Harness_Labels());
     Script_NextToken();
     EXPECT_STREQ("!", token);
     Label_Goto("start");
@@ -355,7 +344,7 @@ TEST_F(SaveTest, DamagedFilesAreRefusedAndChangeNothing) {
     const GameState before = gameState;
     const char *text = scriptText;
     const int32_t cursor = Script_Tell();
-    const Records labels = Recorded();
+    const LabelRecords labels = Harness_Labels();
     for (const Case &k : cases) {
         SCOPED_TRACE(k.reason);
         Harness_WriteFile("qms/save/1.qmd", k.file);
@@ -364,7 +353,7 @@ TEST_F(SaveTest, DamagedFilesAreRefusedAndChangeNothing) {
         EXPECT_EQ(0, memcmp(&before, &gameState, sizeof before));
         EXPECT_EQ(text, scriptText);
         EXPECT_EQ(cursor, Script_Tell());
-        EXPECT_EQ(labels, Recorded());
+        EXPECT_EQ(labels, Harness_Labels());
     }
 
     // A script that cannot be loaded is the loader's report, with nothing changed either.
@@ -373,7 +362,7 @@ TEST_F(SaveTest, DamagedFilesAreRefusedAndChangeNothing) {
     EXPECT_EQ("can not open text file:gone.qms", FatalOf([] { Save_Load("qms/save/1.qmd"); }));
     EXPECT_EQ(0, memcmp(&before, &gameState, sizeof before));
     EXPECT_EQ(text, scriptText);
-    EXPECT_EQ(labels, Recorded());
+    EXPECT_EQ(labels, Harness_Labels());
 
     EXPECT_EQ("can not load to qms/save/9.qmd", FatalOf([] { Save_Load("qms/save/9.qmd"); }));
     EXPECT_EQ(0, memcmp(&before, &gameState, sizeof before));

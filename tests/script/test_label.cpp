@@ -12,17 +12,6 @@
 
 namespace {
 
-typedef std::vector<std::pair<std::string, int32_t>> Records;
-
-Records Recorded(void) {
-    Records out;
-    for (const ListNode *n = labelList->head; n; n = n->next) {
-        const Label *l = static_cast<const Label *>(n->item);
-        out.emplace_back(l->name, l->offset);
-    }
-    return out;
-}
-
 class LabelTest : public EngineTest {
 protected:
     void Install(const char *text) {
@@ -51,11 +40,11 @@ TEST_F(LabelTest, ForwardJumpRecordsEveryDefinitionPassed) {
     Script_NextToken();  // "go"
     Script_NextToken();  // "far"
     Label_Goto("far");
-    EXPECT_EQ((Records{{"one", After(":one")},
+    EXPECT_EQ((LabelRecords{{"one", After(":one")},
                        {"two", After(":two")},
                        {"bracketed", After("[:bracketed]")},
                        {"far", After(":far")}}),
-              Recorded());
+              Harness_Labels());
     EXPECT_EQ(After(":far"), Script_Tell());
     Script_NextToken();
     EXPECT_STREQ("next", token);  // the scan stopped at the target, not beyond
@@ -94,7 +83,7 @@ TEST_F(LabelTest, UndefinedAndColonTargetsAreFatal) {
     EXPECT_EQ("undefined label:nowhere", Fatal("nowhere"));
     Install(":here b !");
     EXPECT_EQ("undefined label::here", Fatal(":here"));  // names are recorded without ':'
-    EXPECT_EQ((Records{{"here", After(":here")}}), Recorded());
+    EXPECT_EQ((LabelRecords{{"here", After(":here")}}), Harness_Labels());
     Install("b :here !");
     Label_Goto("here");
     EXPECT_EQ("undefined label:b", Fatal("b"));  // only forward from the cursor
