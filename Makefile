@@ -13,7 +13,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 \
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build test demo clean sanitize-build fuzz-build fuzz
+.PHONY: all deps build test demo clean sanitize-build fuzz-build fuzz lint
 
 all: build
 
@@ -45,6 +45,12 @@ fuzz-build: deps $(FUZZ_BUILD)/CMakeCache.txt
 
 fuzz: fuzz-build
 	FUZZ_SECONDS=$(FUZZ_SECONDS) bash fuzz/run.sh $(FUZZ_BUILD)
+
+# Static analysis of the engine and the tools; both should report nothing.
+lint: build
+	cppcheck --quiet --error-exitcode=1 --library=cppcheck.cfg --enable=warning,performance,portability \
+		-D'__attribute__(x)=' -I src src tools
+	clang-tidy -p $(BUILD) --quiet $(wildcard src/*/*.cpp tools/*/*.cpp)
 
 demo: build
 	@bash scripts/run-demo.sh $(BUILD)

@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev googletest
   libarchive-dev libfreetype-dev xfonts-wqy libjpeg-dev
   xvfb xdotool x11-apps imagemagick
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-tidy cppcheck
 )
 
 missing=()

@@ -51,7 +51,8 @@ void Sys_Fatal(const char *format, ...) {
 
     va_list ap;
     va_start(ap, format);
-    vsnprintf(fatalMessage, sizeof fatalMessage, format, ap);
+    // clang-analyzer 14 misses the va_start just above.
+    vsnprintf(fatalMessage, sizeof fatalMessage, format, ap);  // NOLINT(clang-analyzer-valist.Uninitialized)
     va_end(ap);
 
     static char shown[FATAL_MAX * 4];
@@ -82,7 +83,7 @@ void Str_Copy(char *dst, size_t size, const char *src, const char *what) {
 void Str_Format(char *dst, size_t size, const char *what, const char *format, ...) {
     va_list ap;
     va_start(ap, format);
-    int n = vsnprintf(dst, size, format, ap);
+    int n = vsnprintf(dst, size, format, ap);  // NOLINT(clang-analyzer-valist.Uninitialized)
     va_end(ap);
     if (n < 0 || (size_t)n >= size) Sys_Fatal("%s too long: %d bytes, limit %zu", what, n, size - 1);
 }

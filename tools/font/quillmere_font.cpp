@@ -60,7 +60,7 @@ static void Fail(const char *format, ...)
     fputs("quillmere-font: ", stderr);
     va_list ap;
     va_start(ap, format);
-    vfprintf(stderr, format, ap);
+    vfprintf(stderr, format, ap);  // NOLINT(clang-analyzer-valist.Uninitialized): va_start is just above
     va_end(ap);
     fputc('\n', stderr);
     exit(1);
