@@ -89,14 +89,3 @@ make_debug_game() {
   printf '\xff\xf0%.0s' $(seq 106032) > "$g/qms/hzk12.hzk"
 }
 
-# Fails unless pixel (x, y) of a PNG is within 12 per channel of (r, g, b): the 16-bit
-# window and JPEG coding shift colours a little.
-expect_rgb() {
-  local png=$1 x=$2 y=$3 r=$4 g=$5 b=$6 what=$7 got
-  got=$(pixel "$png" "$x" "$y")
-  IFS=, read -r gr gg gb <<<"$got"
-  local d
-  for d in $((gr - r)) $((gg - g)) $((gb - b)); do
-    [ "${d#-}" -le 12 ] || fail "$what: pixel ($x,$y) is ($got), want ($r,$g,$b)"
-  done
-}
