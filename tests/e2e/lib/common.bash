@@ -7,6 +7,9 @@ XVFB_PID=
 cleanup() {
   # QM_KEEP=DIR keeps the screenshots for a person to look at.
   [ -n "${QM_KEEP:-}" ] && mkdir -p "$QM_KEEP" && cp "$WORK"/*.png "$QM_KEEP"/ 2>/dev/null
+  # A game a failed check left running must not outlive the test.
+  local job
+  for job in $(jobs -p); do [ "$job" = "$XVFB_PID" ] || kill -9 "$job" 2>/dev/null || true; done
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
   rm -rf "$WORK"
 }
