@@ -41,12 +41,13 @@ void Video_Init(void) {
     setenv("SDL_RENDER_DRIVER", "software", 0);
     setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
 
+    XSetIOErrorHandler(XConnectionLost);  // covers the start-up too, should the server go then
     if (SDL_Init(SDL_INIT_VIDEO) < 0) Sys_Fatal("can not start SDL video:%s", SDL_GetError());
     SDL_WM_SetCaption(debug ? "Quillmere [debug]" : "Quillmere [release]", NULL);
     SDL_ShowCursor(SDL_DISABLE);
     screen = SDL_SetVideoMode(SCREEN_W, SCREEN_H, 16, 0);
     if (!screen) Sys_Fatal("can not open the 320x240 window:%s", SDL_GetError());
-    XSetIOErrorHandler(XConnectionLost);  // after SDL's video start, so ours is the one in force
+    XSetIOErrorHandler(XConnectionLost);  // again after SDL's video start, in case SDL set its own
     colBlack = SDL_MapRGB(screen->format, 0, 0, 0);
     colKey = SDL_MapRGB(screen->format, 255, 0, 255);
     colWhite = SDL_MapRGB(screen->format, 255, 255, 255);
