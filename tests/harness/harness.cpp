@@ -95,8 +95,6 @@ SDL_Surface *Harness_Shot(int frame) {
 }
 
 int Harness_Frames(void) { return videoFrames; }
-Uint32 Harness_Now(void) { return fakeNow; }
-void Harness_Advance(Uint32 ms) { fakeNow += ms; }
 
 Uint32 Harness_Pixel(SDL_Surface *s, int x, int y) {
     int bpp = s->format->BytesPerPixel;

@@ -37,8 +37,6 @@ void Harness_Capture(int frame);
 // The copy taken for `frame`, or none if that frame was never flipped. Owned by the harness.
 SDL_Surface *Harness_Shot(int frame);
 int Harness_Frames(void);      // flips so far (videoFrames)
-Uint32 Harness_Now(void);      // the fake clock, ms
-void Harness_Advance(Uint32 ms);  // move the fake clock
 // Reads a pixel of a surface as the raw pixel value (any depth).
 Uint32 Harness_Pixel(SDL_Surface *s, int x, int y);
 // Maps RGB for screen's format.
