@@ -7,17 +7,6 @@
 #include "res/res.h"
 #include "script/script.h"
 
-int32_t debug;
-int32_t fps;
-int32_t textX;
-int32_t textY;
-int32_t nameX;
-int32_t lineMax;
-int32_t ttx;
-int32_t tty;
-int32_t ttw;
-int32_t tth;
-
 void Config_LoadEngine(void) {
     Script_SetBuffer(Res_LoadFile("qms/config.qms"));
     debug = 0;

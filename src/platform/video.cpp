@@ -6,7 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>    // _exit
 
-#include "engine/config.h"
+#include "platform/settings.h"
 #include "platform/sys.h"
 
 static const int IDLE_MS = 10;  // a wait loop's nap: far below what a player notices

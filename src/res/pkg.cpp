@@ -5,7 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "engine/config.h"  // debug: no package in debug mode
+#include "platform/settings.h"  // debug: no package in debug mode
 #include "platform/sys.h"   // Sys_Fatal
 
 // The two header fields the reader uses; every other tar field is ignored.

@@ -6,7 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "engine/config.h"    // debug: loose files instead of the package
+#include "platform/settings.h"    // debug: loose files instead of the package
 #include "platform/sys.h"     // Sys_Fatal, Str_Format
 #include "platform/video.h"   // colKey; SDL_DisplayFormat converts for screen
 #include "res/pkg.h"          // pkgFile, Pkg_Read

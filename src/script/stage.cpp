@@ -4,7 +4,7 @@
 #include <stdint.h>  // int32_t, INT32_MIN, INT32_MAX
 #include <string.h>  // strcmp
 
-#include "engine/config.h"   // nameX
+#include "platform/settings.h"   // nameX
 #include "gfx/font.h"        // Font_TextWidth
 #include "platform/sys.h"    // Str_Copy
 #include "platform/video.h"  // SCREEN_W, SCREEN_H

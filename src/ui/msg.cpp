@@ -5,7 +5,7 @@
 #include <assert.h>
 #include <stdlib.h>  // free
 
-#include "engine/config.h"    // textX, textY, lineMax
+#include "platform/settings.h"    // textX, textY, lineMax
 #include "gfx/font.h"         // Font_DrawGlyph, Font_DrawText
 #include "gfx/sprite.h"       // Sprite_Create, Sprite_Draw, Sprite_Free
 #include "platform/input.h"   // Input_Poll, Input_Take, Input_Held, BTN_*

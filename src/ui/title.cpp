@@ -3,7 +3,7 @@
 
 #include <assert.h>
 
-#include "engine/config.h"   // ttx, tty, ttw, tth
+#include "platform/settings.h"   // ttx, tty, ttw, tth
 #include "gfx/font.h"        // Font_DrawText
 #include "platform/input.h"  // Input_Poll, Input_Take, BTN_*
 #include "platform/video.h"  // Pace_*, Video_Clear, Video_Flip, screen, colours
