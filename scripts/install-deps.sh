@@ -10,6 +10,9 @@ PACKAGES=(
   libarchive-dev libfreetype-dev xfonts-wqy libjpeg-dev
   xvfb x11-utils xdotool x11-apps imagemagick
   clang libclang-rt-14-dev clang-tidy cppcheck
+  libsdl-mixer1.2-dev sox libsox-fmt-all vorbis-tools
+  graphviz
+  emscripten node-acorn chromium
 )
 
 missing=()
