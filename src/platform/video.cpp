@@ -1,7 +1,9 @@
 // The display surface, the fixed colours, frame pacing and the pixel writer.
 #include "platform/video.h"
 
+#ifndef __EMSCRIPTEN__
 #include <X11/Xlib.h>  // the handler for a display that goes away
+#endif
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>    // _exit
@@ -26,6 +28,7 @@ int videoFrames;
 
 static Uint32 frameStart;
 
+#ifndef __EMSCRIPTEN__
 // Xlib ends the process once this returns, and the exit handler's SDL_Quit would then
 // wait forever on the dead connection: leave at once, without the exit handlers.
 static int XConnectionLost(Display *display) {
@@ -34,6 +37,10 @@ static int XConnectionLost(Display *display) {
     if (write(2, message, sizeof message - 1) < 0) _exit(1);
     _exit(1);
 }
+#else
+static void XSetIOErrorHandler(int (*handler)(void *)) { (void)handler; }  // a page has no X display
+static int XConnectionLost(void *display) { (void)display; return 0; }
+#endif
 
 void Video_Init(void) {
     // Under sdl12-compat these keep a whole GL stack from loading for our software

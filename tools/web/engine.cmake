@@ -1,0 +1,44 @@
+# The engine for the browser, built by Emscripten from the desktop's sources: the same
+# screens, interpreter, loaders and save code; the platform's web_*.cpp stand in for the
+# X11 dialog and for Emscripten's SDL 1.2 video. Output: quillmere.js + quillmere.wasm,
+# which quillmere-web puts beside the page.
+file(GLOB QM_WEB_SOURCES CONFIGURE_DEPENDS
+  src/engine/*.cpp src/platform/*.cpp src/res/*.cpp src/gfx/*.cpp
+  src/script/*.cpp src/ui/*.cpp src/save/*.cpp src/sound/*.cpp)
+list(REMOVE_ITEM QM_WEB_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/dialog.cpp)
+
+find_path(QM_STB_DIR stb_image.h
+  PATHS ${EMSCRIPTEN_ROOT_PATH}/third_party /usr/share/emscripten/third_party REQUIRED NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+
+add_executable(quillmere ${QM_WEB_SOURCES})
+target_include_directories(quillmere PRIVATE src ${QM_STB_DIR})
+target_compile_options(quillmere PRIVATE -Wall -Wextra -Wshadow -Wundef -Wwrite-strings
+  -Wmissing-declarations -include ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web_sdl.h)
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web_sdl.cpp
+  PROPERTIES COMPILE_OPTIONS "-Wno-missing-declarations;-Wno-shadow;-Wno-unused-function")
+target_link_options(quillmere PRIVATE
+  -sASYNCIFY                      # the screens' wait loops sleep; the page keeps running
+  -sASYNCIFY_STACK_SIZE=65536     # title, play, system menu and save screen nest
+  -sEXIT_RUNTIME=1                # exit() runs the exit handler and tells the page
+  -sFORCE_FILESYSTEM=1 -lidbfs.js # the game's files in memory, qms/save/ in IndexedDB
+  -sALLOW_MEMORY_GROWTH=1
+  -sENVIRONMENT=web
+  "-sEXPORTED_RUNTIME_METHODS=['FS','IDBFS','addRunDependency','removeRunDependency']")
+
+# Beside the engine: the page, the publishing tool, and the JPEG decoder from npm
+# (package-lock.json pins it).
+foreach(f index.html quillmere-page.js)
+  configure_file(${CMAKE_CURRENT_SOURCE_DIR}/tools/web/page/${f} ${CMAKE_BINARY_DIR}/${f} COPYONLY)
+endforeach()
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/tools/web/quillmere-web.sh ${CMAKE_BINARY_DIR}/quillmere-web
+  COPYONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(QM_NPM_DIR ${CMAKE_BINARY_DIR}/npm)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/jpeg-turbo.wasm
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${QM_NPM_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/tools/web/package.json
+    ${CMAKE_CURRENT_SOURCE_DIR}/tools/web/package-lock.json ${QM_NPM_DIR}/
+  COMMAND npm ci --prefix ${QM_NPM_DIR} --ignore-scripts --no-audit --no-fund --loglevel=error
+  COMMAND ${CMAKE_COMMAND} -E copy ${QM_NPM_DIR}/node_modules/@cwasm/jpeg-turbo/jpeg-turbo.wasm ${CMAKE_BINARY_DIR}/jpeg-turbo.wasm
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tools/web/package-lock.json
+  COMMENT "Web: libjpeg-turbo's decoder from npm")
+add_custom_target(web_jpeg ALL DEPENDS ${CMAKE_BINARY_DIR}/jpeg-turbo.wasm)

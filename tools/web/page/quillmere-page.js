@@ -1,0 +1,431 @@
+// The page around the engine: loads the game's files with a progress bar, keeps
+// qms/save/ in IndexedDB, scales the picture by whole factors, offers touch buttons,
+// save download and upload, and shows how the game ended. window.qmPage is its state,
+// read by the tests.
+'use strict';
+
+(function () {
+  const $ = (id) => document.getElementById(id);
+  const canvas = $('screen');
+  const state = window.qmPage = {
+    started: performance.now(), firstFrame: 0, frames: 0, storage: 'none', flushes: 0,
+    exited: false, status: null, error: null, bytes: 0,
+  };
+
+  // The nine buttons as the desktop keys that press them (the first key of each).
+  const KEYS = {
+    up: { key: 'ArrowUp', code: 'ArrowUp', keyCode: 38 },
+    down: { key: 'ArrowDown', code: 'ArrowDown', keyCode: 40 },
+    left: { key: 'ArrowLeft', code: 'ArrowLeft', keyCode: 37 },
+    right: { key: 'ArrowRight', code: 'ArrowRight', keyCode: 39 },
+    ok: { key: 'z', code: 'KeyZ', keyCode: 90 },
+    cancel: { key: 'x', code: 'KeyX', keyCode: 88 },
+    hide: { key: 'q', code: 'KeyQ', keyCode: 81 },
+    menu: { key: 'e', code: 'KeyE', keyCode: 69 },
+    escape: { key: 'Tab', code: 'Tab', keyCode: 9 },
+  };
+  // Keys whose browser default (scrolling, moving focus, going back) would fight the game.
+  const NO_DEFAULT = new Set([8, 9, 32, 33, 34, 35, 36, 37, 38, 39, 40]);
+
+  let manifest = null;
+  let saveDir = '';
+  let flushing = false;
+  let flushAgain = false;
+  const audioUnlockers = [];
+
+  // ---- Overlay ------------------------------------------------------------------------
+  function showOverlay(kind, title, text) {
+    const overlay = $('overlay');
+    if (overlay.classList.contains('error') && kind !== 'error') return;  // the error stays
+    overlay.className = 'shown ' + kind;
+    overlay.querySelector('h1').textContent = title;
+    overlay.querySelector('pre').textContent = text || '';
+    $('loading').style.display = 'none';
+  }
+  function showError(text) {
+    state.error = text;
+    showOverlay('error', 'ERROR!', text);
+  }
+  $('again').addEventListener('click', () => location.reload());
+
+  function notice(text) {
+    const n = $('notice');
+    n.textContent = text;
+    n.style.display = text ? 'block' : 'none';
+  }
+
+  // ---- Loading ------------------------------------------------------------------------
+  let loadedBytes = 0;
+  function progress(delta) {
+    loadedBytes += delta;
+    state.bytes = loadedBytes;
+    const total = manifest ? manifest.totalBytes : 0;
+    const p = total ? Math.min(100, Math.floor(loadedBytes * 100 / total)) : 0;
+    $('percent').textContent = p + '%';
+    $('bar').firstElementChild.style.width = p + '%';
+  }
+
+  async function fetchBytes(url) {
+    const response = await fetch(url);
+    if (!response.ok) throw new Error('can not load ' + url + ' (HTTP ' + response.status + ')');
+    if (!response.body || !response.body.getReader) {
+      const whole = new Uint8Array(await response.arrayBuffer());
+      progress(whole.length);
+      return whole;
+    }
+    const reader = response.body.getReader();
+    const parts = [];
+    let length = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      parts.push(value);
+      length += value.length;
+      progress(value.length);
+    }
+    const bytes = new Uint8Array(length);
+    let at = 0;
+    for (const part of parts) { bytes.set(part, at); at += part.length; }
+    return bytes;
+  }
+
+  // libjpeg-turbo's decoder, instantiated before the engine so that the engine's picture
+  // loader can call it synchronously.
+  async function loadJpegDecoder() {
+    const code = await fetchBytes('jpeg-turbo.wasm');
+    const fail = () => { throw new Error('jpeg: unsupported call'); };
+    const wasi = { proc_exit: fail, environ_sizes_get: () => 0, environ_get: fail, fd_close: fail,
+      fd_seek: fail, fd_write: fail };
+    const { instance } = await WebAssembly.instantiate(code, {
+      env: { setjmp: () => 0, longjmp: () => { throw new Error('jpeg: bad data'); } },
+      wasi_snapshot_preview1: wasi,
+    });
+    const jpeg = instance.exports;
+    const RGBA = 7;  // TJPF_RGBA
+    return function decode(input) {
+      let inPtr = 0, meta = 0, outPtr = 0, handle = 0;
+      try {
+        inPtr = jpeg.malloc(input.length);
+        new Uint8Array(jpeg.memory.buffer, inPtr, input.length).set(input);
+        handle = jpeg.tjInitDecompress();
+        meta = jpeg.malloc(16);
+        if (!handle || jpeg.tjDecompressHeader3(handle, inPtr, input.length, meta, meta + 4, meta + 8, meta + 12) !== 0) return null;
+        const [width, height] = new Int32Array(jpeg.memory.buffer, meta, 2);
+        if (width <= 0 || height <= 0) return null;
+        outPtr = jpeg.malloc(width * height * 4);
+        if (!outPtr) return null;
+        // Flags 0: the accurate integer transform and smooth upsampling, libjpeg's defaults.
+        if (jpeg.tjDecompress2(handle, inPtr, input.length, outPtr, width, width * 4, height, RGBA, 0) !== 0) return null;
+        return { width, height, data: new Uint8Array(jpeg.memory.buffer, outPtr, width * height * 4).slice() };
+      } catch (e) {
+        return null;
+      } finally {
+        if (outPtr) jpeg.free(outPtr);
+        if (meta) jpeg.free(meta);
+        if (inPtr) jpeg.free(inPtr);
+        if (handle) jpeg.tjDestroy(handle);
+      }
+    };
+  }
+
+  // ---- Saves --------------------------------------------------------------------------
+  function hasIndexedDb() {
+    try { return typeof indexedDB !== 'undefined' && indexedDB !== null; } catch (e) { return false; }
+  }
+
+  function mountSaves(FS, IDBFS) {
+    return new Promise((resolve) => {
+      FS.mkdirTree(saveDir);
+      if (!hasIndexedDb()) { resolve('none'); return; }
+      FS.mount(IDBFS, {}, saveDir);
+      FS.syncfs(true, (err) => {
+        if (!err) { resolve('indexeddb'); return; }
+        FS.unmount(saveDir);
+        resolve('none');
+      });
+    });
+  }
+
+  function flushSaves() {
+    if (state.storage !== 'indexeddb') return;
+    if (flushing) { flushAgain = true; return; }
+    flushing = true;
+    Module.FS.syncfs(false, (err) => {
+      flushing = false;
+      if (err) notice('Your saves could not be written to this browser\'s storage.');
+      else state.flushes++;
+      if (flushAgain) { flushAgain = false; flushSaves(); }
+    });
+  }
+
+  // Every change under qms/save/ is flushed as soon as it is made. The engine writes a
+  // temporary file and renames it over the slot, so the rename is the save's moment;
+  // files written in place are caught when they are closed.
+  function watchSaves(FS) {
+    const inSaves = (path) => typeof path === 'string' &&
+      (path.startsWith('/') ? path : FS.cwd() + '/' + path).startsWith(saveDir + '/');
+    const rename = FS.rename, unlink = FS.unlink, close = FS.close;
+    FS.rename = function (from, to) {
+      const r = rename.apply(this, arguments);
+      if (inSaves(to)) flushSaves();
+      return r;
+    };
+    FS.unlink = function (path) {
+      const r = unlink.apply(this, arguments);
+      if (inSaves(path)) flushSaves();
+      return r;
+    };
+    FS.close = function (stream) {
+      const writing = (stream.flags & 3) !== 0 && inSaves(stream.path) && !stream.path.endsWith('.tmp');
+      const r = close.apply(this, arguments);
+      if (writing) flushSaves();
+      return r;
+    };
+  }
+
+  function saveFiles() {
+    const FS = Module.FS;
+    return FS.readdir(saveDir).filter((name) => name !== '.' && name !== '..' && !name.endsWith('.tmp'))
+      .filter((name) => FS.isFile(FS.stat(saveDir + '/' + name).mode)).sort()
+      .map((name) => ({ name, data: FS.readFile(saveDir + '/' + name) }));
+  }
+
+  // A plain ustar archive: one download for every slot, readable by any tar.
+  function makeTar(files) {
+    const blocks = [];
+    const enc = new TextEncoder();
+    const put = (buf, at, text, size) => buf.set(enc.encode(text).subarray(0, size), at);
+    const octal = (n, size) => n.toString(8).padStart(size - 1, '0') + '\0';
+    for (const f of files) {
+      const h = new Uint8Array(512);
+      put(h, 0, f.name, 100);
+      put(h, 100, octal(0o644, 8), 8);
+      put(h, 108, octal(0, 8), 8);
+      put(h, 116, octal(0, 8), 8);
+      put(h, 124, octal(f.data.length, 12), 12);
+      put(h, 136, octal(Math.floor(Date.now() / 1000), 12), 12);
+      put(h, 148, '        ', 8);
+      h[156] = 48;  // '0': a regular file
+      put(h, 257, 'ustar\0' + '00', 8);
+      let sum = 0;
+      for (const b of h) sum += b;
+      put(h, 148, sum.toString(8).padStart(6, '0') + '\0 ', 8);
+      blocks.push(h, f.data, new Uint8Array((512 - f.data.length % 512) % 512));
+    }
+    blocks.push(new Uint8Array(1024));
+    return new Blob(blocks, { type: 'application/x-tar' });
+  }
+
+  function readTar(bytes) {
+    const files = [];
+    const dec = new TextDecoder();
+    for (let at = 0; at + 512 <= bytes.length;) {
+      const h = bytes.subarray(at, at + 512);
+      if (h.every((b) => b === 0)) break;
+      const field = (from, size) => dec.decode(h.subarray(from, from + size)).replace(/\0.*$/s, '');
+      const size = parseInt(field(124, 12).trim() || '0', 8);
+      const type = String.fromCharCode(h[156] || 48);
+      if (!(size >= 0)) throw new Error('not a tar archive');
+      if (type === '0') files.push({ name: field(0, 100).split('/').pop(), data: bytes.slice(at + 512, at + 512 + size) });
+      at += 512 + Math.ceil(size / 512) * 512;
+    }
+    return files;
+  }
+
+  const SAVE_NAME = /^[A-Za-z0-9_-][A-Za-z0-9._-]*$/;
+
+  $('download').addEventListener('click', () => {
+    if (!Module.FS || !saveDir) return;
+    const files = saveFiles();
+    if (!files.length) { notice('There are no saves to download yet.'); return; }
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(makeTar(files));
+    a.download = manifest.id + '-saves.tar';
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+    canvas.focus();
+  });
+
+  $('upload').addEventListener('click', () => $('upload-file').click());
+  $('upload-file').addEventListener('change', async (event) => {
+    const chosen = Array.from(event.target.files || []);
+    event.target.value = '';
+    try {
+      let files = [];
+      for (const file of chosen) {
+        const data = new Uint8Array(await file.arrayBuffer());
+        if (/\.tar$/i.test(file.name)) files = files.concat(readTar(data));
+        else files.push({ name: file.name, data });
+      }
+      const bad = files.filter((f) => !SAVE_NAME.test(f.name));
+      if (bad.length) throw new Error('not a save file name: ' + bad[0].name);
+      for (const f of files) Module.FS.writeFile(saveDir + '/' + f.name, f.data);
+      flushSaves();
+      notice(files.length + (files.length === 1 ? ' save file' : ' save files') + ' uploaded.');
+      state.uploaded = files.map((f) => f.name);
+    } catch (e) {
+      notice('Upload failed: ' + e.message);
+    }
+    canvas.focus();
+  });
+
+  // ---- Picture size and touch buttons -------------------------------------------------
+  const isTouch = () => navigator.maxTouchPoints > 0 || (window.matchMedia && matchMedia('(pointer: coarse)').matches);
+
+  function layout() {
+    const touch = isTouch();
+    document.body.classList.toggle('touch', touch);
+    const tools = $('tools').offsetHeight + ($('notice').offsetHeight || 0) + 24;
+    const padBelow = touch && innerWidth < 320 + 2 * 150 ? 190 : 0;
+    const padSides = touch && !padBelow ? 2 * 150 : 0;
+    const scale = Math.max(1, Math.floor(Math.min((innerWidth - padSides) / 320, (innerHeight - tools - padBelow) / 240)));
+    canvas.style.width = 320 * scale + 'px';
+    canvas.style.height = 240 * scale + 'px';
+    state.scale = scale;
+    $('stage').style.bottom = padBelow + 'px';
+    if (!touch) return;
+    const r = canvas.getBoundingClientRect();
+    const place = (name, x, y) => {
+      const b = document.querySelector('.key[data-key="' + name + '"]');
+      b.style.left = Math.round(x - 28) + 'px';
+      b.style.top = Math.round(y - 28) + 'px';
+    };
+    // A cross on the left, the answer buttons on the right: below the picture on a
+    // narrow screen, beside it on a wide one.
+    const left = padBelow ? { x: 90, y: innerHeight - 100 } : { x: r.left - 80, y: r.top + r.height / 2 };
+    const right = padBelow ? { x: innerWidth - 90, y: innerHeight - 100 } : { x: r.right + 80, y: r.top + r.height / 2 };
+    place('up', left.x, left.y - 58);
+    place('down', left.x, left.y + 58);
+    place('left', left.x - 58, left.y);
+    place('right', left.x + 58, left.y);
+    place('ok', right.x + 34, right.y - 30);
+    place('cancel', right.x - 34, right.y + 30);
+    place('hide', right.x - 40, right.y - 70 - (padBelow ? 10 : 20));
+    place('menu', right.x + 30, right.y + 90 - (padBelow ? 30 : 0));
+    place('escape', padBelow ? innerWidth / 2 : right.x - 40, padBelow ? innerHeight - 60 : right.y + 100);
+  }
+  addEventListener('resize', layout);
+
+  function sendKey(type, k) {
+    const e = new KeyboardEvent(type, { key: k.key, code: k.code, bubbles: true, cancelable: true });
+    Object.defineProperty(e, 'keyCode', { get: () => k.keyCode });
+    Object.defineProperty(e, 'which', { get: () => k.keyCode });
+    document.dispatchEvent(e);
+  }
+
+  for (const button of document.querySelectorAll('.key')) {
+    const k = KEYS[button.dataset.key];
+    let held = 0;
+    const down = (e) => {
+      e.preventDefault();
+      unlockAudio();
+      if (held++ === 0) { button.classList.add('down'); sendKey('keydown', k); }
+    };
+    const up = (e) => {
+      e.preventDefault();
+      if (held && --held === 0) { button.classList.remove('down'); sendKey('keyup', k); }
+      if (e.type === 'touchcancel') { held = 0; button.classList.remove('down'); sendKey('keyup', k); }
+    };
+    button.addEventListener('touchstart', down, { passive: false });
+    button.addEventListener('touchend', up, { passive: false });
+    button.addEventListener('touchcancel', up, { passive: false });
+    button.addEventListener('mousedown', (e) => { if (!held) down(e); });
+    button.addEventListener('mouseup', (e) => { if (held) { held = 1; up(e); } });
+    button.addEventListener('mouseleave', (e) => { if (held) { held = 1; up(e); } });
+  }
+
+  // Browsers keep audio locked until the player acts; the first key or touch opens it.
+  function unlockAudio() {
+    while (audioUnlockers.length) {
+      try { audioUnlockers.shift()(); } catch (e) { /* audio is optional */ }
+    }
+  }
+  window.qmPage.onAudioUnlock = (fn) => audioUnlockers.push(fn);
+
+  document.addEventListener('keydown', (e) => {
+    unlockAudio();
+    if (NO_DEFAULT.has(e.keyCode) && e.target.tagName !== 'INPUT') e.preventDefault();
+  }, true);
+  canvas.addEventListener('pointerdown', () => canvas.focus());
+
+  // ---- The engine ---------------------------------------------------------------------
+  const Module = window.Module = {
+    canvas,
+    noExitRuntime: false,
+    print: (text) => console.log(text),
+    printErr: (text) => {
+      console.warn(text);
+      if (text.startsWith('ERROR!: ')) state.error = text.slice(8);
+    },
+    qmShowError: showError,
+    onFrame: (n) => {
+      state.frames = n;
+      if (n === 1) {
+        state.firstFrame = performance.now();
+        $('loading').style.display = 'none';
+      }
+    },
+    onExit: (status) => {
+      state.exited = true;
+      state.status = status;
+      flushSaves();
+      if (status === 0) showOverlay('ended', 'The game has ended', '');
+      else showError(state.error || 'the game stopped (status ' + status + ')');
+    },
+    onAbort: (what) => {
+      state.exited = true;
+      showError(state.error || String(what));
+    },
+    instantiateWasm: (imports, done) => {
+      fetchBytes('quillmere.wasm')
+        .then((bytes) => WebAssembly.instantiate(bytes, imports))
+        .then((r) => done(r.instance, r.module))
+        .catch((e) => showError(e.message));
+      return {};
+    },
+    preRun: [() => {
+      Module.addRunDependency('qm-game');
+      startGame().then(() => Module.removeRunDependency('qm-game'), (e) => showError(e.message));
+    }],
+  };
+
+  let gameFiles = null;
+  async function startGame() {
+    const { FS, IDBFS } = Module;
+    const files = await gameFiles;
+    const root = '/' + manifest.id;
+    for (const f of files) {
+      const path = root + '/' + f.path;
+      FS.mkdirTree(path.slice(0, path.lastIndexOf('/')));
+      FS.writeFile(path, f.data);
+    }
+    FS.chdir(root);
+    saveDir = root + '/qms/save';
+    // The database is named by the mount path, so each game keeps its own saves.
+    state.storage = await mountSaves(FS, IDBFS);
+    if (state.storage === 'none') notice('This browser gives the page no storage: your saves will not be kept after this visit (download them to keep them).');
+    watchSaves(FS);
+  }
+
+  async function boot() {
+    const response = await fetch('game.json');
+    if (!response.ok) throw new Error('can not load game.json (HTTP ' + response.status + ')');
+    manifest = await response.json();
+    state.id = manifest.id;
+    document.title = manifest.title;
+    layout();
+    const decoder = loadJpegDecoder().then((decode) => { Module.qmDecodeJpeg = decode; });
+    gameFiles = Promise.all([decoder].concat(manifest.files.map(async (f) => ({ path: f.path, data: await fetchBytes('game/' + f.path) }))))
+      .then((all) => all.slice(1));
+    gameFiles.catch((e) => showError(e.message));
+    const script = document.createElement('script');
+    script.src = 'quillmere.js';
+    script.onerror = () => showError('can not load quillmere.js');
+    document.body.appendChild(script);
+    canvas.focus();
+  }
+
+  boot().catch((e) => showError(e.message));
+})();
