@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Prepares the browser tests in QM_WEB_WORK: puppeteer-core from npm (this folder's
+# package-lock.json), the demo published with quillmere-web, a small broken game (a
+# missing picture), and the desktop build's pictures of the play test's moments.
+# Exits 77 (skipped) when there is no web build.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+: "${QM_WEB_BUILD:?}" "${QM_BUILD:?}" "${QM_WEB_WORK:?}" "${QM_WEB_SHOTS:?}"
+
+if [ ! -f "$QM_WEB_BUILD/quillmere.wasm" ]; then
+  echo "no web build in $QM_WEB_BUILD (make web-build): the browser tests are skipped"
+  exit 77
+fi
+[ -f "$QM_BUILD/demo/qms/game.qmp" ] || { echo "the demo is not built in $QM_BUILD" >&2; exit 1; }
+
+work=$QM_WEB_WORK
+mkdir -p "$work/npm"
+if ! cmp -s "$here/package-lock.json" "$work/npm/package-lock.json" || [ ! -d "$work/npm/node_modules/puppeteer-core" ]; then
+  cp "$here/package.json" "$here/package-lock.json" "$work/npm/"
+  npm ci --prefix "$work/npm" --ignore-scripts --no-audit --no-fund --loglevel=error
+fi
+
+rm -rf "$work/site" "$work/broken" "$work/broken-site" "$work/shots" "$work/game"
+"$QM_WEB_BUILD/quillmere-web" --id quillmere-demo --title "Quillmere demo" "$QM_BUILD/demo" "$work/site"
+
+# The broken game: the demo's pictures with a first script that shows one that is not there.
+mkdir -p "$work/broken/media" "$work/broken/game/qms"
+cp "$QM_BUILD"/demo/media/* "$work/broken/media/"
+printf 'bg nowhere.jpg\n' >"$work/broken/media/main.qms"
+"$QM_BUILD/tools/pack/quillmere-pack" "$work/broken/media" "$work/broken/game/qms/game.qmp" >/dev/null
+cp "$QM_BUILD"/demo/qms/{config.qms,hzk12.hzk,escape.jpg} "$work/broken/game/qms/"
+"$QM_WEB_BUILD/quillmere-web" --id quillmere-broken "$work/broken/game" "$work/broken-site"
+
+# The desktop's pictures: both visits of the play test, in one game folder so that the
+# second finds the first one's save.
+mkdir -p "$work/shots" "$work/game"
+cp -r "$QM_BUILD/demo/qms" "$work/game/"
+rm -rf "$work/game/qms/save"
+keys() { node -e "console.log(require('$here/play.json').$1.join(' '))"; }
+# shellcheck disable=SC2046
+"$QM_WEB_SHOTS" "$work/game" "$work/shots/first" $(keys first)
+# shellcheck disable=SC2046
+"$QM_WEB_SHOTS" "$work/game" "$work/shots/second" $(keys second)
+echo "web tests ready in $work: $(ls "$work/shots" | wc -l) desktop pictures"
