@@ -41,4 +41,9 @@ keys() { node -e "console.log(require('$here/play.json').$1.join(' '))"; }
 "$QM_WEB_SHOTS" "$work/game" "$work/shots/first" $(keys first)
 # shellcheck disable=SC2046
 "$QM_WEB_SHOTS" "$work/game" "$work/shots/second" $(keys second)
+
+# The desktop's report for the broken game, to hold the page's overlay against.
+"$QM_WEB_SHOTS" "$work/broken/game" "$work/shots/broken" z 2>"$work/broken.stderr" && {
+  echo "the broken game did not fail on the desktop" >&2; exit 1; }
+grep -q '^ERROR!: ' "$work/broken.stderr" || { echo "no ERROR! line from the broken game" >&2; exit 1; }
 echo "web tests ready in $work: $(ls "$work/shots" | wc -l) desktop pictures"

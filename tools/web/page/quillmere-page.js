@@ -272,14 +272,16 @@
   });
 
   // ---- Picture size and touch buttons -------------------------------------------------
+  const PAD_BELOW = 290;  // px under the picture for the buttons on a narrow screen
+  const PAD_SIDE = 180;   // px each side of the picture on a wide one
   const isTouch = () => navigator.maxTouchPoints > 0 || (window.matchMedia && matchMedia('(pointer: coarse)').matches);
 
   function layout() {
     const touch = isTouch();
     document.body.classList.toggle('touch', touch);
     const tools = $('tools').offsetHeight + ($('notice').offsetHeight || 0) + 24;
-    const padBelow = touch && innerWidth < 320 + 2 * 150 ? 190 : 0;
-    const padSides = touch && !padBelow ? 2 * 150 : 0;
+    const padBelow = touch && innerWidth < 320 + 2 * PAD_SIDE ? PAD_BELOW : 0;
+    const padSides = touch && !padBelow ? 2 * PAD_SIDE : 0;
     const scale = Math.max(1, Math.floor(Math.min((innerWidth - padSides) / 320, (innerHeight - tools - padBelow) / 240)));
     canvas.style.width = 320 * scale + 'px';
     canvas.style.height = 240 * scale + 'px';
@@ -292,19 +294,21 @@
       b.style.left = Math.round(x - 28) + 'px';
       b.style.top = Math.round(y - 28) + 'px';
     };
-    // A cross on the left, the answer buttons on the right: below the picture on a
-    // narrow screen, beside it on a wide one.
-    const left = padBelow ? { x: 90, y: innerHeight - 100 } : { x: r.left - 80, y: r.top + r.height / 2 };
-    const right = padBelow ? { x: innerWidth - 90, y: innerHeight - 100 } : { x: r.right + 80, y: r.top + r.height / 2 };
-    place('up', left.x, left.y - 58);
-    place('down', left.x, left.y + 58);
-    place('left', left.x - 58, left.y);
-    place('right', left.x + 58, left.y);
-    place('ok', right.x + 34, right.y - 30);
-    place('cancel', right.x - 34, right.y + 30);
-    place('hide', right.x - 40, right.y - 70 - (padBelow ? 10 : 20));
-    place('menu', right.x + 30, right.y + 90 - (padBelow ? 30 : 0));
-    place('escape', padBelow ? innerWidth / 2 : right.x - 40, padBelow ? innerHeight - 60 : right.y + 100);
+    // A cross on the left, OK and cancel on the right, and hide, menu and the escape
+    // screen in a row above them: below the picture on a narrow screen, beside it on a
+    // wide one.
+    if (padBelow) {
+      const y = innerHeight - 110;
+      place('up', 86, y - 58); place('down', 86, y + 58); place('left', 28, y); place('right', 144, y);
+      place('ok', innerWidth - 50, y - 30); place('cancel', innerWidth - 118, y + 30);
+      const row = innerHeight - PAD_BELOW + 30;
+      place('hide', innerWidth * 0.25, row); place('menu', innerWidth * 0.5, row); place('escape', innerWidth * 0.75, row);
+    } else {
+      const y = r.top + r.height / 2, lx = r.left - 90, rx = r.right + 90;
+      place('up', lx, y - 58); place('down', lx, y + 58); place('left', lx - 58, y); place('right', lx + 58, y);
+      place('ok', rx + 30, y - 30); place('cancel', rx - 30, y + 30);
+      place('hide', rx - 30, y - 100); place('menu', rx + 30, y + 100); place('escape', rx - 30, y + 130);
+    }
   }
   addEventListener('resize', layout);
 
