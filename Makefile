@@ -13,7 +13,16 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 \
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build test demo clean sanitize-build fuzz-build fuzz lint
+# Web build (Emscripten): the engine as WebAssembly, the page and quillmere-web.
+# `make web` publishes the demo to WEB_SITE; `make test` adds the browser tests when
+# Chromium is installed. Debian's emscripten runs its JavaScript tools with the
+# machine's Node.js, which finds Debian's acorn through NODE_PATH.
+WEB_BUILD ?= build-web
+WEB_SITE ?= $(WEB_BUILD)/demo-site
+WEB_ENV = NODE_PATH=/usr/share/nodejs
+HAVE_CHROMIUM := $(shell command -v chromium 2>/dev/null)
+
+.PHONY: all deps build test demo clean sanitize-build fuzz-build fuzz lint web web-build web-bench
 
 all: build
 
@@ -21,7 +30,7 @@ deps:
 	@bash scripts/install-deps.sh
 
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQM_WEB_BUILD=$(abspath $(WEB_BUILD)) $(CMAKE_FLAGS)
 
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j$(JOBS)
@@ -32,7 +41,21 @@ $(ASAN_BUILD)/CMakeCache.txt:
 sanitize-build: deps $(ASAN_BUILD)/CMakeCache.txt
 	$(SANITIZER_ENV) cmake --build $(ASAN_BUILD) -j$(JOBS)
 
-test: build sanitize-build
+$(WEB_BUILD)/CMakeCache.txt:
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release
+
+web-build: deps $(WEB_BUILD)/CMakeCache.txt
+	$(WEB_ENV) cmake --build $(WEB_BUILD) -j$(JOBS)
+
+web: build web-build
+	$(WEB_BUILD)/quillmere-web --id quillmere-demo --title "湖心灯 · Quillmere demo" $(BUILD)/demo $(WEB_SITE)
+	@echo "Serve it with any static server, e.g.: python3 -m http.server -d $(WEB_SITE) 8000"
+
+# Bytes transferred, time to the title and idle CPU of the page, beside the desktop's.
+web-bench: web
+	bash bench/web.sh $(BUILD) $(WEB_BUILD)
+
+test: build sanitize-build $(if $(HAVE_CHROMIUM),web-build)
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j$(JOBS)
 
@@ -56,4 +79,4 @@ demo: build
 	@bash scripts/run-demo.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WEB_BUILD)
