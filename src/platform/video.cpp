@@ -11,7 +11,13 @@
 #include "platform/settings.h"
 #include "platform/sys.h"
 
+#ifdef __EMSCRIPTEN__
+// A page's nap ends at once on a key (the web SDL_Delay), so it can be long: each
+// wake-up costs a browser far more than a process.
+static const int IDLE_MS = 250;
+#else
 static const int IDLE_MS = 10;  // a wait loop's nap: far below what a player notices
+#endif
 
 SDL_Surface *screen;
 Uint32 colBlack;

@@ -271,6 +271,37 @@ int SDL_FillRect(SDL_Surface *dst, const SDL_Rect *rect, Uint32 colour) {
     return 0;
 }
 
+// ---- Sleeping ----------------------------------------------------------------------------
+// The emulation's SDL_Delay sleeps the whole time. Here a key event on the page ends the
+// nap at once, so that a wait loop can nap long and still answer a press at once.
+
+// An import the build lists in ASYNCIFY_IMPORTS: the engine's stack is put aside for the
+// nap. The program may end in the code the wake-up resumes (Esc, a fatal report): that
+// ExitStatus is the normal way out, not an error for the page.
+EM_JS(void, Web_Nap, (int ms), {
+    if (!Module.qmNapListener) {
+        Module.qmNapListener = function() { if (Module.qmWake) setTimeout(Module.qmWake, 0); };
+        document.addEventListener('keydown', Module.qmNapListener);
+        document.addEventListener('keyup', Module.qmNapListener);
+    }
+    Asyncify.handleSleep(function(wakeUp) {
+        var timer;
+        var done = function() {
+            clearTimeout(timer);
+            Module.qmWake = null;
+            try {
+                wakeUp();
+            } catch (e) {
+                if (!(e instanceof ExitStatus) && e !== 'unwind') throw e;
+            }
+        };
+        timer = setTimeout(done, ms);
+        Module.qmWake = done;
+    });
+});
+
+void SDL_Delay(Uint32 ms) { Web_Nap((int)ms); }
+
 // ---- RWops: memory and stdio, with SDL 1.2's clamping and short reads ----------------
 
 static long MemSeek(SDL_RWops *c, long offset, int whence) {

@@ -7,7 +7,7 @@ const fs = require('fs');
 const http = require('http');
 const path = require('path');
 
-const WORK = process.env.QM_WEB_WORK || '';
+const WORK = path.resolve(process.env.QM_WEB_WORK || '.');
 const ready = WORK && fs.existsSync(path.join(WORK, 'site', 'index.html'));
 if (!ready) {
   console.log('# skipped: no web build (run make web-build, then the web_setup test)');
