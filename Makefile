@@ -21,6 +21,7 @@ WEB_BUILD ?= build-web
 WEB_SITE ?= $(WEB_BUILD)/demo-site
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 HAVE_CHROMIUM := $(shell command -v chromium 2>/dev/null)
+WEB_SOURCES = $(wildcard src/platform/web_*.cpp)  # Emscripten's: not in the desktop's lint
 
 .PHONY: all deps build test demo clean sanitize-build fuzz-build fuzz lint web web-build web-bench
 
@@ -72,8 +73,8 @@ fuzz: fuzz-build
 # Static analysis of the engine and the tools; both should report nothing.
 lint: build
 	cppcheck --quiet --error-exitcode=1 --library=cppcheck.cfg --enable=warning,performance,portability \
-		-D'__attribute__(x)=' -I src src tools
-	clang-tidy -p $(BUILD) --quiet $(wildcard src/*/*.cpp tools/*/*.cpp)
+		-D'__attribute__(x)=' -I src $(addprefix -i ,$(WEB_SOURCES)) src tools
+	clang-tidy -p $(BUILD) --quiet $(filter-out $(WEB_SOURCES),$(wildcard src/*/*.cpp tools/*/*.cpp))
 
 demo: build
 	@bash scripts/run-demo.sh $(BUILD)
