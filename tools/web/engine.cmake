@@ -5,7 +5,8 @@
 file(GLOB QM_WEB_SOURCES CONFIGURE_DEPENDS
   src/engine/*.cpp src/platform/*.cpp src/res/*.cpp src/gfx/*.cpp
   src/script/*.cpp src/ui/*.cpp src/save/*.cpp src/sound/*.cpp)
-list(REMOVE_ITEM QM_WEB_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/dialog.cpp)
+list(REMOVE_ITEM QM_WEB_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/dialog.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/engine/main.cpp)  # web_dialog.cpp and web_main.cpp instead
 
 find_path(QM_STB_DIR stb_image.h
   PATHS ${EMSCRIPTEN_ROOT_PATH}/third_party /usr/share/emscripten/third_party REQUIRED NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)

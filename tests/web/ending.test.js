@@ -1,6 +1,7 @@
-// A fatal error in the page: the ERROR! text of the desktop's report in an overlay on
-// the page (not only the console), for a game whose script shows a missing picture and
-// for a published folder that lost a file.
+// How a game ends in the page, which has no exit: the title's exit item, and a fatal
+// error, whose ERROR! text (the desktop's report) is shown over the picture, not only in
+// the console, for a game whose script shows a missing picture and for a published
+// folder that lost a file.
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert');
@@ -50,6 +51,27 @@ test('a published file that is missing: the overlay names it, no engine start', 
     assert.strictEqual(o.title, 'ERROR!');
     assert.match(o.text, /game\/qms\/game\.qmp \(HTTP 404\)/);
     assert.strictEqual(await page.evaluate(() => window.qmPage.frames), 0);
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+});
+
+test('the title\'s exit item: the page says the game has ended, and plays again on request', async () => {
+  const server = await L.serve(L.site());
+  const browser = await L.launch();
+  try {
+    const page = await L.open(browser, server.url);
+    for (const key of ['down', 'down', 'z']) {
+      await L.settle(page);
+      await L.tap(page, key);
+    }
+    const o = await overlay(page);
+    assert.deepStrictEqual(o, { shown: true, error: false, title: 'The game has ended', text: '', status: 0 });
+    await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#again')]);
+    await page.waitForFunction(() => window.qmPage && window.qmPage.firstFrame > 0, { timeout: 30000 });
+    await L.settle(page);
+    assert.strictEqual(await L.differsFrom(page, L.shot('first-00')), '', 'the title again');
   } finally {
     await browser.close();
     await server.close();
