@@ -115,8 +115,13 @@ void Sys_Init(void) {
     // such as "can not load image". Waits that must wake up (the dialog) use select().
     action.sa_flags = SA_RESTART;
     action.sa_handler = OnEndSignal;
-    // SDL installs its own handlers only where none is set, so ours stay in place.
-    for (int sig : END_SIGNALS) sigaction(sig, &action, NULL);
+    // A signal the launcher set to be ignored stays ignored (nohup, a shell's background
+    // job). SDL installs its own handlers only where none is set, so ours stay in place.
+    for (int sig : END_SIGNALS) {
+        struct sigaction old;
+        if (sigaction(sig, NULL, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        sigaction(sig, &action, NULL);
+    }
     action.sa_handler = OnGraceOver;
     sigaction(SIGALRM, &action, NULL);
 }

@@ -17,7 +17,8 @@ extern volatile sig_atomic_t sysSignal;  // SIGTERM, SIGINT or SIGHUP that asked
 // The first step of the program, before anything opens a file: descriptors 0 to 2 that
 // are closed are opened on /dev/null (so no later file or X connection takes their
 // numbers and a report meant for stderr never goes into it), and SIGTERM, SIGINT and
-// SIGHUP are caught so that they end the program through its exit handlers.
+// SIGHUP are caught so that they end the program through its exit handlers (those the
+// launcher set to be ignored, as nohup does, stay ignored).
 void Sys_Init(void);
 
 // Ends the program if a signal asked for it: the exit handlers run, then the process dies
