@@ -90,6 +90,20 @@ for sig in TERM INT HUP; do
   finish "signal $(kill -l "$sig")" "ERROR! dialog, SIG$sig"
 done
 
+# A screen stuck in a blocking call still ends, by the signal, within the grace period:
+# here a FIFO planted as a slot file, whose open for reading waits for a writer. (The
+# exit handlers may not get to run then, so their order is not checked.)
+mkfifo qms/save/0.qmd
+begin; to_line1; press e
+wait_colour "$win" 60 76 "128,128,128" 5 "system menu"
+press z; sleep 0.5
+kill -TERM "$PID"
+wait_reaped 10
+[ "$ENDED" = "signal 15" ] || fail "stuck slot screen: ended by '$ENDED', want 'signal 15'"
+echo "stuck slot screen, SIGTERM: $ENDED after ${ENDED_MS} ms"
+ENDS=$((ENDS + 1))
+rm qms/save/0.qmd
+
 # Started with SIGHUP ignored (nohup): it stays ignored, and SIGTERM still ends the game.
 REAPED_IGNORE=HUP begin
 kill -HUP "$PID"; sleep 0.5
