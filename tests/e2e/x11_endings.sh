@@ -1,9 +1,9 @@
 # Every way the real program ends, in a release game (so a package is open): the title's
-# exit item, Esc, a fatal report answered in the ERROR! dialog, and SIGTERM, SIGINT or
-# SIGHUP on each screen and in the dialog. Each end is checked for how the process ended
-# (an exit status, or death by the very signal, which is what a launcher or a shell
-# should see), for the time it took, and for the exit handler's order: the package, the
-# font, then SDL, each closed once.
+# exit item, Esc, the window's close request, a fatal report answered in the ERROR!
+# dialog, and SIGTERM, SIGINT or SIGHUP on each screen and in the dialog. Each end is
+# checked for how the process ended (an exit status, or death by the very signal, which
+# is what a launcher or a shell should see), for the time it took, and for the exit
+# handler's order: the package, the font, then SDL, each closed once.
 source "$(dirname "$0")/lib/common.bash"
 source "$(dirname "$0")/lib/play.bash"
 : "${QM_TRACE:?QM_TRACE is set by ctest}"
@@ -69,6 +69,8 @@ to_dialog() {
 
 begin; press s s z;                               finish "exit 0" "title, exit item"
 begin; to_line1; press Escape;                    finish "exit 0" "dialogue wait, Esc"
+begin; "$QM_WM_CLOSE" "$win";                     finish "exit 0" "title, window closed"
+begin; to_choice; "$QM_WM_CLOSE" "$win";          finish "exit 0" "choice menu, window closed"
 begin; to_dialog; xdotool windowfocus --sync "$dialog"; xdotool key Return
                                                   finish "exit 1" "ERROR! dialog, Return"
 
