@@ -92,19 +92,20 @@ for sig in TERM INT HUP; do
   finish "signal $(kill -l "$sig")" "ERROR! dialog, SIG$sig"
 done
 
-# A screen stuck in a blocking call still ends, by the signal, within the grace period:
-# here a FIFO planted as a slot file, whose open for reading waits for a writer. (The
-# exit handlers may not get to run then, so their order is not checked.)
-mkfifo qms/save/0.qmd
-begin; to_line1; press e
-wait_colour "$win" 60 76 "128,128,128" 5 "system menu"
-press z; sleep 0.5
+# Stuck in a blocking call, the program still ends by the signal within the grace period:
+# here its settings file is a FIFO, whose open for reading waits for a writer. (The exit
+# handlers are not registered that early, so there is no order to check.)
+mkdir -p "$WORK/stuck/qms" && mkfifo "$WORK/stuck/qms/config.qms"
+cd "$WORK/stuck"
+start_reaped "$QM_BIN" 2>"$WORK/stderr"
+cd "$WORK/game"
+sleep 0.5
+kill -0 "$PID" 2>/dev/null || fail "the program did not wait on its FIFO settings file"
 kill -TERM "$PID"
 wait_reaped 10
-[ "$ENDED" = "signal 15" ] || fail "stuck slot screen: ended by '$ENDED', want 'signal 15'"
-echo "stuck slot screen, SIGTERM: $ENDED after ${ENDED_MS} ms"
+[ "$ENDED" = "signal 15" ] || fail "stuck in open: ended by '$ENDED', want 'signal 15'"
+echo "stuck in a blocking open, SIGTERM: $ENDED after ${ENDED_MS} ms"
 ENDS=$((ENDS + 1))
-rm qms/save/0.qmd
 
 # Started with SIGHUP ignored (nohup): it stays ignored, and SIGTERM still ends the game.
 REAPED_IGNORE=HUP begin
