@@ -91,15 +91,17 @@ static std::vector<Line> LayOut(const char *gbText, XFontStruct *font) {
         }
         if (width > WRAP_WIDTH && line.size() > 1) {
             // Cut after the last space (which is dropped), else before this character.
-            size_t cut = lastSpace ? lastSpace : line.size() - shown.size();
-            if (cut == 0) cut = line.size() - shown.size();
-            if (cut == 0) continue;
+            const size_t cut = lastSpace ? lastSpace : line.size() - shown.size();
+            if (cut == 0) continue;  // one character wider than a line: it stays whole
             Line rest(line.begin() + (long)cut, line.end());
             line.resize(lastSpace ? cut - 1 : cut);
             width = 0;
-            for (const Piece &piece : rest) width += piece.width;
-            lines.push_back(rest);
             lastSpace = 0;
+            for (size_t i = 0; i < rest.size(); i++) {
+                width += rest[i].width;
+                if (rest[i].text == " ") lastSpace = i + 1;
+            }
+            lines.push_back(rest);
         }
     }
     return lines;
