@@ -1,6 +1,7 @@
 // bench_pkg: Pkg_Open time and mean Pkg_Read time for the first, middle and last member
-// and for a missing name, in packages of 2,000 and 100,000 members. Shows whether a
-// lookup's cost grows with the member count. Prints figures; asserts nothing.
+// and for a missing name, in packages of 2,000 and 100,000 members, through pkgFile's
+// index and, for comparison, by the scan any other stream gets. Shows whether a lookup's
+// cost grows with the member count. Prints figures; asserts nothing.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -63,13 +64,13 @@ static bool WritePackage(const std::string &path, int members) {
 
 // Mean microseconds of one lookup of `name` in the open package; -1 if the result is
 // not the expected one (found or not).
-static double MeanLookup(const char *name, bool present) {
+static double MeanLookup(FILE *file, const char *name, bool present) {
     auto start = std::chrono::steady_clock::now();
     int runs = 0;
     double spent = 0;
     while (runs < MIN_RUNS || spent < MIN_SPENT_US) {
         int32_t err = 0;
-        char *data = Pkg_Read(pkgFile, name, NULL, &err);
+        char *data = Pkg_Read(file, name, NULL, &err);
         if ((err == 0) != present) return -1;
         free(data);
         runs++;
@@ -84,27 +85,34 @@ static bool Measure(const char *dir, int members) {
         fprintf(stderr, "bench_pkg: can not write %s\n", path.c_str());
         return false;
     }
+    char first[64], middle[64], last[64];
+    MemberName(0, first, sizeof first);
+    MemberName(members / 2, middle, sizeof middle);
+    MemberName(members - 1, last, sizeof last);
+
+    // The scan first, which also brings the whole file into the page cache.
+    FILE *plain = fopen(path.c_str(), "rb");
+    if (!plain) return false;
+    double scanUs[2] = {MeanLookup(plain, last, true), MeanLookup(plain, "media/none.bmp", false)};
+    fclose(plain);
+
     auto start = std::chrono::steady_clock::now();
     Pkg_Open(path.c_str());
     double openUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     fseek(pkgFile, 0, SEEK_END);
     long bytes = ftell(pkgFile);
-
-    char first[64], middle[64], last[64];
-    MemberName(0, first, sizeof first);
-    MemberName(members / 2, middle, sizeof middle);
-    MemberName(members - 1, last, sizeof last);
-    double us[4] = {MeanLookup(first, true), MeanLookup(middle, true), MeanLookup(last, true),
-                    MeanLookup("media/none.bmp", false)};
+    double us[4] = {MeanLookup(pkgFile, first, true), MeanLookup(pkgFile, middle, true),
+                    MeanLookup(pkgFile, last, true), MeanLookup(pkgFile, "media/none.bmp", false)};
     Pkg_Close();
     remove(path.c_str());
 
-    printf("package: %d members, %ld bytes; Pkg_Open %.0f us\n", members, bytes, openUs);
-    printf("  Pkg_Read mean: first %.2f us, middle %.2f us, last %.2f us, missing %.2f us\n", us[0], us[1],
-           us[2], us[3]);
+    printf("package: %d members, %ld bytes; Pkg_Open (with the index) %.0f us\n", members, bytes, openUs);
+    printf("  Pkg_Read mean, indexed: first %.2f us, middle %.2f us, last %.2f us, missing %.2f us\n", us[0],
+           us[1], us[2], us[3]);
+    printf("  Pkg_Read mean, scanned: last %.2f us, missing %.2f us\n", scanUs[0], scanUs[1]);
     for (double u : us)
         if (u < 0) return false;
-    return true;
+    return scanUs[0] >= 0 && scanUs[1] >= 0;
 }
 
 int main(void) {
