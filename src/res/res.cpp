@@ -5,15 +5,32 @@
 #include <stdint.h>  // INT32_MAX
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>  // strlen
 
 #include "platform/settings.h"    // debug: loose files instead of the package
 #include "platform/sys.h"     // Sys_Fatal, Str_Format
 #include "platform/video.h"   // colKey; SDL_DisplayFormat converts for screen
 #include "res/pkg.h"          // pkgFile, Pkg_Read
 
-// "qms/media/<name>"; a name too long for the buffer is a fatal report naming the limit.
+static const char MEDIA_DIR[] = "qms/media/";
+constexpr size_t SHOWN_NAME_BYTES = 40;  // of a refused name: enough for an author to find it
+
+// "qms/media/<name>"; a name too long for the buffer is a fatal report naming the limit
+// and the name's first bytes, cut between characters (a GB2312 one is two bytes, the
+// first 0x80 or above).
 static void MediaPath(char *dst, size_t size, const char *name) {
-    Str_Format(dst, size, "media path", "qms/media/%s", name);
+    size_t length = strlen(MEDIA_DIR) + strlen(name);
+    if (length >= size) {
+        size_t shown = 0;
+        for (;;) {
+            size_t step = (unsigned char)name[shown] >= 0x80 && name[shown + 1] != 0 ? 2 : 1;
+            if (name[shown] == 0 || shown + step > SHOWN_NAME_BYTES) break;
+            shown += step;
+        }
+        Sys_Fatal("media path too long: %zu bytes, limit %zu, name:%.*s%s", length, size - 1, (int)shown, name,
+                  name[shown] ? "..." : "");
+    }
+    Str_Format(dst, size, "media path", "%s%s", MEDIA_DIR, name);
 }
 
 // Largest picture side accepted. The decoders size their surface from the header

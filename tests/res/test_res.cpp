@@ -250,15 +250,29 @@ TEST_F(ResTest, UnreadableFileIsFatal) {
     EXPECT_EQ("can not read script:qms/media/folder.qms", FatalOf([] { Res_LoadFile("qms/media/folder.qms"); }));
 }
 
-// Names up to 501 bytes make a media path; a longer one is refused, naming the limit.
+// Names up to 501 bytes make a media path; a longer one is refused, naming the limit and
+// the name's first 40 bytes, never cut inside a two-byte character.
 TEST_F(ResTest, MediaPathLimit) {
     debug = 1;
     const std::string fits(501, 'a');
-    const std::string over(502, 'a');
     std::string message = FatalOf([&] { Res_LoadText(fits.c_str()); });
     EXPECT_EQ(0u, message.find("can not open text file:aaaa")) << message;
     message = FatalOf([&] { Res_LoadImage(fits.c_str()); });
     EXPECT_EQ(0u, message.find("can not open image:(path):qms/media/aaaa")) << message;
-    EXPECT_EQ("media path too long: 512 bytes, limit 511", FatalOf([&] { Res_LoadText(over.c_str()); }));
-    EXPECT_EQ("media path too long: 512 bytes, limit 511", FatalOf([&] { Res_LoadImage(over.c_str()); }));
+
+    std::string chinese;  // "啊" (B0 A1) over and over
+    for (int i = 0; i < 300; i++) chinese += "\xB0\xA1";
+    const struct {
+        std::string name;
+        std::string expected;
+    } cases[] = {
+        {std::string(502, 'a'), "media path too long: 512 bytes, limit 511, name:" + std::string(40, 'a') + "..."},
+        {"bg/" + std::string(600, 'b'), "media path too long: 613 bytes, limit 511, name:bg/" + std::string(37, 'b') + "..."},
+        {chinese, "media path too long: 610 bytes, limit 511, name:" + chinese.substr(0, 40) + "..."},
+        {"x" + chinese, "media path too long: 611 bytes, limit 511, name:x" + chinese.substr(0, 38) + "..."},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.expected, FatalOf([&] { Res_LoadText(c.name.c_str()); }));
+        EXPECT_EQ(c.expected, FatalOf([&] { Res_LoadImage(c.name.c_str()); }));
+    }
 }
