@@ -65,17 +65,6 @@ struct Case {
     int repeats;  // extra copies of the last scan
 };
 
-JpegSpec Spec(int w, int h, int components, bool progressive, bool full, bool flat) {
-    JpegSpec s;
-    s.w = w;
-    s.h = h;
-    s.components = components;
-    s.progressive = progressive;
-    s.fullChroma = full;
-    s.flat = flat;
-    return s;
-}
-
 bool Run(const Case &c, const std::string &self, const std::string &path) {
     std::string bytes = Jpeg_Encode(c.spec);
     if (c.repeats > 0) bytes = Jpeg_RepeatLastScan(bytes, c.repeats);
@@ -112,33 +101,33 @@ int main(int argc, char **argv) {
     const std::string path = "picture.jpg";  // a short name in the refusals printed
 
     const Case cases[] = {
-        {"320x240 colour, baseline", Spec(320, 240, 3, false, false, false), 0},
-        {"320x240 colour, progressive", Spec(320, 240, 3, true, false, false), 0},
-        {"320x240 flat colour, progressive, +2000 scans", Spec(320, 240, 3, true, false, true), 2000},
-        {"2048x2048 colour, baseline", Spec(2048, 2048, 3, false, false, false), 0},
-        {"2048x2048 colour, progressive", Spec(2048, 2048, 3, true, false, false), 0},
-        {"2048x2048 colour 4:4:4, progressive", Spec(2048, 2048, 3, true, true, false), 0},
-        {"2048x2048 grey, progressive", Spec(2048, 2048, 1, true, false, false), 0},
-        {"2048x2048 CMYK, baseline", Spec(2048, 2048, 4, false, false, false), 0},
-        {"2048x2048 CMYK, progressive", Spec(2048, 2048, 4, true, false, false), 0},
-        {"2048x2048 flat colour, progressive, +54 scans", Spec(2048, 2048, 3, true, false, true), 54},
-        {"2048x2048 flat colour, progressive, +1000 scans", Spec(2048, 2048, 3, true, false, true), 1000},
+        {"320x240 colour, baseline", Jpeg_Spec(320, 240, 3, false, false, false), 0},
+        {"320x240 colour, progressive", Jpeg_Spec(320, 240, 3, true, false, false), 0},
+        {"320x240 flat colour, progressive, +2000 scans", Jpeg_Spec(320, 240, 3, true, false, true), 2000},
+        {"2048x2048 colour, baseline", Jpeg_Spec(2048, 2048, 3, false, false, false), 0},
+        {"2048x2048 colour, progressive", Jpeg_Spec(2048, 2048, 3, true, false, false), 0},
+        {"2048x2048 colour 4:4:4, progressive", Jpeg_Spec(2048, 2048, 3, true, true, false), 0},
+        {"2048x2048 grey, progressive", Jpeg_Spec(2048, 2048, 1, true, false, false), 0},
+        {"2048x2048 CMYK, baseline", Jpeg_Spec(2048, 2048, 4, false, false, false), 0},
+        {"2048x2048 CMYK, progressive", Jpeg_Spec(2048, 2048, 4, true, false, false), 0},
+        {"2048x2048 flat colour, progressive, +54 scans", Jpeg_Spec(2048, 2048, 3, true, false, true), 54},
+        {"2048x2048 flat colour, progressive, +1000 scans", Jpeg_Spec(2048, 2048, 3, true, false, true), 1000},
         // The costliest pictures within the limits: the most pixels under the memory limit,
         // and the most scans the block limit then leaves.
-        {"4096x2400 colour, baseline", Spec(4096, 2400, 3, false, false, false), 0},
-        {"4096x1500 colour, progressive", Spec(4096, 1500, 3, true, false, false), 0},
-        {"4096x1100 colour 4:4:4, progressive", Spec(4096, 1100, 3, true, true, false), 0},
-        {"4096x1750 grey, progressive", Spec(4096, 1750, 1, true, false, false), 0},
-        {"4096x860 CMYK, progressive", Spec(4096, 860, 4, true, false, false), 0},
-        {"2048x2048 colour, progressive, +4 scans", Spec(2048, 2048, 3, true, false, false), 4},
-        {"1024x1024 colour, progressive, +22 scans", Spec(1024, 1024, 3, true, false, false), 22},
-        {"2048x2048 grey, progressive, +10 scans", Spec(2048, 2048, 1, true, false, false), 10},
+        {"4096x2400 colour, baseline", Jpeg_Spec(4096, 2400, 3, false, false, false), 0},
+        {"4096x1500 colour, progressive", Jpeg_Spec(4096, 1500, 3, true, false, false), 0},
+        {"4096x1100 colour 4:4:4, progressive", Jpeg_Spec(4096, 1100, 3, true, true, false), 0},
+        {"4096x1750 grey, progressive", Jpeg_Spec(4096, 1750, 1, true, false, false), 0},
+        {"4096x860 CMYK, progressive", Jpeg_Spec(4096, 860, 4, true, false, false), 0},
+        {"2048x2048 colour, progressive, +4 scans", Jpeg_Spec(2048, 2048, 3, true, false, false), 4},
+        {"1024x1024 colour, progressive, +22 scans", Jpeg_Spec(1024, 1024, 3, true, false, false), 22},
+        {"2048x2048 grey, progressive, +10 scans", Jpeg_Spec(2048, 2048, 1, true, false, false), 10},
         // Beyond them.
-        {"4096x1500 colour, progressive, +22 scans", Spec(4096, 1500, 3, true, false, false), 22},
-        {"4096x4096 colour, baseline", Spec(4096, 4096, 3, false, false, false), 0},
-        {"4096x4096 colour, progressive", Spec(4096, 4096, 3, true, false, false), 0},
-        {"4096x4096 CMYK, progressive", Spec(4096, 4096, 4, true, false, false), 0},
-        {"4096x4096 flat colour, progressive, +1000 scans", Spec(4096, 4096, 3, true, false, true), 1000},
+        {"4096x1500 colour, progressive, +22 scans", Jpeg_Spec(4096, 1500, 3, true, false, false), 22},
+        {"4096x4096 colour, baseline", Jpeg_Spec(4096, 4096, 3, false, false, false), 0},
+        {"4096x4096 colour, progressive", Jpeg_Spec(4096, 4096, 3, true, false, false), 0},
+        {"4096x4096 CMYK, progressive", Jpeg_Spec(4096, 4096, 4, true, false, false), 0},
+        {"4096x4096 flat colour, progressive, +1000 scans", Jpeg_Spec(4096, 4096, 3, true, false, true), 1000},
     };
     bool ok = true;
     for (const Case &c : cases) ok = Run(c, self, path) && ok;

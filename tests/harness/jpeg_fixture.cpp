@@ -9,6 +9,17 @@
 #include <stdexcept>
 #include <vector>
 
+JpegSpec Jpeg_Spec(int w, int h, int components, bool progressive, bool fullChroma, bool flat) {
+    JpegSpec s;
+    s.w = w;
+    s.h = h;
+    s.components = components;
+    s.progressive = progressive;
+    s.fullChroma = fullChroma;
+    s.flat = flat;
+    return s;
+}
+
 std::string Jpeg_Encode(const JpegSpec &spec) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr jerr;

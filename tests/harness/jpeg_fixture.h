@@ -14,6 +14,8 @@ struct JpegSpec {
     bool flat = false;          // one colour: scans after the first hold almost nothing
 };
 
+JpegSpec Jpeg_Spec(int w, int h, int components, bool progressive, bool fullChroma = false, bool flat = false);
+
 // The encoded picture: a gradient with a fine pattern over it, so that every scan holds
 // data, or one flat colour.
 std::string Jpeg_Encode(const JpegSpec &spec);

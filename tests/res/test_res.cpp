@@ -281,16 +281,6 @@ TEST_F(ResTest, MediaPathLimit) {
 
 namespace {
 
-JpegSpec Spec(int w, int h, int components, bool progressive, bool fullChroma = false) {
-    JpegSpec s;
-    s.w = w;
-    s.h = h;
-    s.components = components;
-    s.progressive = progressive;
-    s.fullChroma = fullChroma;
-    return s;
-}
-
 // A BMP header (and no pixels) of the given size and bits a pixel.
 std::string BmpHeader(int w, int h, int bits) {
     std::string b(54, '\0');
@@ -316,7 +306,7 @@ std::string BmpHeader(int w, int h, int bits) {
 // memory of the decoder's surface, the 2-byte display copy and, for more than one scan,
 // the whole picture's coefficients (128 bytes a block).
 TEST(ImageInspect, CostsFromHeaders) {
-    const std::string colour = Jpeg_Encode(Spec(64, 64, 3, true));
+    const std::string colour = Jpeg_Encode(Jpeg_Spec(64, 64, 3, true));
     const struct {
         const char *what;
         std::string bytes;
@@ -325,17 +315,17 @@ TEST(ImageInspect, CostsFromHeaders) {
         long blocks;
     } cases[] = {
         // 4:2:0: 64 luma blocks and 16 of each chroma.
-        {"colour baseline", Jpeg_Encode(Spec(64, 64, 3, false)), 64, 64, 4096 * 5, 1, 96},
+        {"colour baseline", Jpeg_Encode(Jpeg_Spec(64, 64, 3, false)), 64, 64, 4096 * 5, 1, 96},
         {"colour progressive", colour, 64, 64, 4096 * 5 + 96 * 128, 10, 2 * 96 + 4 * 64 + 4 * 16},
         {"colour progressive, last scan 5 more times", Jpeg_RepeatLastScan(colour, 5), 64, 64,
          4096 * 5 + 96 * 128, 15, 2 * 96 + 9 * 64 + 4 * 16},
-        {"colour 4:4:4 progressive", Jpeg_Encode(Spec(64, 64, 3, true, true)), 64, 64, 4096 * 5 + 192 * 128, 10,
+        {"colour 4:4:4 progressive", Jpeg_Encode(Jpeg_Spec(64, 64, 3, true, true)), 64, 64, 4096 * 5 + 192 * 128, 10,
          2 * 192 + 8 * 64},
-        {"grey progressive", Jpeg_Encode(Spec(64, 64, 1, true)), 64, 64, 4096 * 5 + 64 * 128, 6, 6 * 64},
-        {"CMYK baseline", Jpeg_Encode(Spec(64, 64, 4, false)), 64, 64, 4096 * 6, 1, 4 * 64},
-        {"CMYK progressive", Jpeg_Encode(Spec(64, 64, 4, true)), 64, 64, 4096 * 6 + 256 * 128, 18, 6 * 256},
+        {"grey progressive", Jpeg_Encode(Jpeg_Spec(64, 64, 1, true)), 64, 64, 4096 * 5 + 64 * 128, 6, 6 * 64},
+        {"CMYK baseline", Jpeg_Encode(Jpeg_Spec(64, 64, 4, false)), 64, 64, 4096 * 6, 1, 4 * 64},
+        {"CMYK progressive", Jpeg_Encode(Jpeg_Spec(64, 64, 4, true)), 64, 64, 4096 * 6 + 256 * 128, 18, 6 * 256},
         // 7x5 MCUs of 16x16: 14x10 luma blocks, 7x5 of each chroma.
-        {"odd size", Jpeg_Encode(Spec(100, 75, 3, false)), 100, 75, 7500 * 5, 1, 140 + 2 * 35},
+        {"odd size", Jpeg_Encode(Jpeg_Spec(100, 75, 3, false)), 100, 75, 7500 * 5, 1, 140 + 2 * 35},
         {"claimed size", Jpeg_SetSize(colour, 2048, 2048), 2048, 2048, (2048L * 2048 * 5 + 98304L * 128), 10,
          2 * 98304L + 4 * 65536L + 4 * 16384L},
         {"BMP, 24 bits", BmpHeader(10, 6, 24), 10, 6, 60 * 5, 0, 0},
@@ -368,7 +358,7 @@ TEST(ImageInspect, CostsFromHeaders) {
 // Pictures within the size limits that would cost too much to decode are refused
 // before decoding, each with the reason; pictures at the limits load.
 TEST_F(ResTest, CostlyPicturesAreRefused) {
-    const std::string colour = Jpeg_Encode(Spec(64, 64, 3, true));
+    const std::string colour = Jpeg_Encode(Jpeg_Spec(64, 64, 3, true));
     const std::string big = Jpeg_SetSize(colour, 2048, 2048);  // 524,288 blocks in 10 scans
     const struct {
         const char *name;
@@ -378,9 +368,9 @@ TEST_F(ResTest, CostlyPicturesAreRefused) {
         {"scans.jpg", Jpeg_RepeatLastScan(colour, 23), "33 scans, limit 32"},
         {"scans32.jpg", Jpeg_RepeatLastScan(colour, 22), nullptr},
         {"blocks.jpg", Jpeg_RepeatLastScan(big, 9), "2048x2048 in 19 scans decodes 1114112 blocks, limit 1048576"},
-        {"cmyk.jpg", Jpeg_SetSize(Jpeg_Encode(Spec(64, 64, 4, true)), 2048, 2048),
+        {"cmyk.jpg", Jpeg_SetSize(Jpeg_Encode(Jpeg_Spec(64, 64, 4, true)), 2048, 2048),
          "2048x2048 needs 56 MiB, limit 48 MiB"},
-        {"wide.jpg", Jpeg_SetSize(Jpeg_Encode(Spec(64, 64, 3, false)), 4096, 2600),
+        {"wide.jpg", Jpeg_SetSize(Jpeg_Encode(Jpeg_Spec(64, 64, 3, false)), 4096, 2600),
          "4096x2600 needs 51 MiB, limit 48 MiB"},
         {"big.bmp", BmpHeader(4096, 4096, 32), "4096x4096 needs 96 MiB, limit 48 MiB"},
     };
