@@ -2,6 +2,7 @@
 // and for a missing name, in packages of 2,000 and 100,000 members, through pkgFile's
 // index and, for comparison, by the scan any other stream gets. Shows whether a lookup's
 // cost grows with the member count. Prints figures; asserts nothing.
+#include <malloc.h>  // mallinfo2: the index's heap
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -96,9 +97,11 @@ static bool Measure(const char *dir, int members) {
     double scanUs[2] = {MeanLookup(plain, last, true), MeanLookup(plain, "media/none.bmp", false)};
     fclose(plain);
 
+    size_t heapBefore = mallinfo2().uordblks;
     auto start = std::chrono::steady_clock::now();
     Pkg_Open(path.c_str());
     double openUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    double indexKib = ((double)mallinfo2().uordblks - (double)heapBefore) / 1024;  // the stream's buffer too
     fseek(pkgFile, 0, SEEK_END);
     long bytes = ftell(pkgFile);
     double us[4] = {MeanLookup(pkgFile, first, true), MeanLookup(pkgFile, middle, true),
@@ -106,7 +109,8 @@ static bool Measure(const char *dir, int members) {
     Pkg_Close();
     remove(path.c_str());
 
-    printf("package: %d members, %ld bytes; Pkg_Open (with the index) %.0f us\n", members, bytes, openUs);
+    printf("package: %d members, %ld bytes; Pkg_Open (with the index) %.0f us, %.0f KiB of heap\n", members,
+           bytes, openUs, indexKib);
     printf("  Pkg_Read mean, indexed: first %.2f us, middle %.2f us, last %.2f us, missing %.2f us\n", us[0],
            us[1], us[2], us[3]);
     printf("  Pkg_Read mean, scanned: last %.2f us, missing %.2f us\n", scanUs[0], scanUs[1]);
