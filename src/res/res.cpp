@@ -45,7 +45,8 @@ static SDL_Surface *DecodeStream(SDL_RWops *stream, Refusal *refusal) {
     refusal->why[0] = 0;
     if (!stream) return NULL;
     ImageCost cost;
-    if (Image_Inspect(stream, screen->format->BytesPerPixel, &cost)) {
+    const int displayBytes = screen ? screen->format->BytesPerPixel : 4;  // before the window: the most
+    if (Image_Inspect(stream, displayBytes, &cost)) {
         if (cost.w > IMAGE_SIDE_MAX || cost.h > IMAGE_SIDE_MAX)
             Str_Format(refusal->why, sizeof refusal->why, "image refusal", "limit %ld pixels a side", IMAGE_SIDE_MAX);
         else if (cost.memory > IMAGE_MEMORY_MAX)
