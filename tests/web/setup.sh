@@ -23,10 +23,11 @@ fi
 rm -rf "$work/site" "$work/broken" "$work/broken-site" "$work/shots" "$work/game"
 "$QM_WEB_BUILD/quillmere-web" --id quillmere-demo --title "Quillmere demo" "$QM_BUILD/demo" "$work/site"
 
-# The broken game: the demo's pictures with a first script that shows one that is not there.
+# The broken game: the demo's pictures with a first script that shows one that is not
+# there, named in Chinese so that the report's GB2312 is converted on both sides.
 mkdir -p "$work/broken/media" "$work/broken/game/qms"
 cp "$QM_BUILD"/demo/media/* "$work/broken/media/"
-printf 'bg nowhere.jpg\n' >"$work/broken/media/main.qms"
+printf 'bg 湖底.jpg\n' | iconv -f UTF-8 -t GB2312 >"$work/broken/media/main.qms"
 "$QM_BUILD/tools/pack/quillmere-pack" "$work/broken/media" "$work/broken/game/qms/game.qmp" >/dev/null
 cp "$QM_BUILD"/demo/qms/{config.qms,hzk12.hzk,escape.jpg} "$work/broken/game/qms/"
 "$QM_WEB_BUILD/quillmere-web" --id quillmere-broken "$work/broken/game" "$work/broken-site"
