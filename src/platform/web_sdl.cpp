@@ -22,6 +22,8 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>  // the BMP reader; shipped with Emscripten
 
+#include "platform/video.h"  // Video_PutPixel
+
 // A surface and its format in one block, with the colour key that Emscripten's
 // SDL_Surface (SDL 1.3 layout) has no field for.
 struct WebSurface {
@@ -57,20 +59,6 @@ static Uint32 ReadPixel(const SDL_Surface *s, int x, int y) {
     case 2: return *(const Uint16 *)p;
     case 3: return (Uint32)p[0] | (Uint32)p[1] << 8 | (Uint32)p[2] << 16;
     default: return *(const Uint32 *)p;
-    }
-}
-
-static void WritePixel(SDL_Surface *s, int x, int y, Uint32 v) {
-    Uint8 *p = (Uint8 *)s->pixels + y * s->pitch + x * s->format->BytesPerPixel;
-    switch (s->format->BytesPerPixel) {
-    case 1: *p = (Uint8)v; break;
-    case 2: *(Uint16 *)p = (Uint16)v; break;
-    case 3:
-        p[0] = (Uint8)v;
-        p[1] = (Uint8)(v >> 8);
-        p[2] = (Uint8)(v >> 16);
-        break;
-    default: *(Uint32 *)p = v; break;
     }
 }
 
@@ -191,7 +179,7 @@ SDL_Surface *SDL_ConvertSurface(SDL_Surface *src, SDL_PixelFormat *fmt, Uint32 f
         for (int x = 0; x < src->w; x++) {
             Uint8 r, g, b;
             PixelRgb(src->format, ReadPixel(src, x, y), &r, &g, &b);
-            WritePixel(dst, x, y, SDL_MapRGB(dst->format, r, g, b));
+            Video_PutPixel(dst, x, y, SDL_MapRGB(dst->format, r, g, b));
         }
     return dst;
 }
@@ -256,7 +244,7 @@ int SDL_UpperBlit(SDL_Surface *src, const SDL_Rect *srcrect, SDL_Surface *dst, S
                 PixelRgb(src->format, v, &r, &g, &b);
                 v = SDL_MapRGB(dst->format, r, g, b);
             }
-            WritePixel(dst, tx + x, ty + y, v);
+            Video_PutPixel(dst, tx + x, ty + y, v);
         }
     return 0;
 }
@@ -267,7 +255,7 @@ int SDL_FillRect(SDL_Surface *dst, const SDL_Rect *rect, Uint32 colour) {
     int w = rect ? rect->w : dst->w, h = rect ? rect->h : dst->h;
     if (!ClipToSurface(dst, &x, &y, &w, &h)) w = h = 0;
     for (int j = 0; j < h; j++)
-        for (int i = 0; i < w; i++) WritePixel(dst, x + i, y + j, colour);
+        for (int i = 0; i < w; i++) Video_PutPixel(dst, x + i, y + j, colour);
     return 0;
 }
 
