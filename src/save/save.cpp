@@ -18,7 +18,7 @@
 #include <unistd.h>    // pread, write, fsync, close, getpid
 
 #include "platform/sys.h"    // Sys_Fatal, Str_Copy, Str_Format
-#include "res/res.h"         // Res_LoadText
+#include "res/res.h"         // Res_LoadTextIfThere
 #include "script/cmd.h"      // Cmd_Shape: how the interpreter reads a command
 #include "script/label.h"    // labelList, Label_Add
 #include "script/script.h"   // Script_SetBuffer, Script_Seek, Script_TokenAt
@@ -488,7 +488,13 @@ static void Save_Read(const char *path, SaveCheck *out, char *why) {
     }
 
     // The script decides how many records the file may hold, before any of them is read.
-    loading.text = Res_LoadText(out->scriptName);  // its own fatal report
+    loading.text = Res_LoadTextIfThere(out->scriptName);  // a broken package is still fatal
+    if (!loading.text) {
+        close(fd);
+        Str_Format(why, WHY_MAX, "misfit report", "the game has no script %s", out->scriptName);
+        out->verdict = SAVE_MISFIT;
+        return;
+    }
     Survey_Make(&loading.survey, loading.text);
     out->labelsAllowed = Survey_LabelsAllowed(&loading.survey);
     out->resumeFits = Survey_StandsAtLine(&loading.survey, out->scriptOffset);
