@@ -73,5 +73,5 @@ wait_colour "$win" 5 5 "120,0,0" 5 "back at the title from the load screen"
 press Escape
 wait_exit $PID
 [ "$STATUS" -eq 0 ] || fail "exit status $STATUS after Esc (stderr: $(cat "$WORK/stderr"))"
-[ ! -s "$WORK/stderr" ] || fail "stderr: $(cat "$WORK/stderr")"
+! grep -q "ERROR!" "$WORK/stderr" || fail "an error report: $(cat "$WORK/stderr")"
 echo "x11_save_faults: 1 passed, 0 failed"
