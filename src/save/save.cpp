@@ -19,6 +19,7 @@
 #include "res/res.h"         // Res_LoadText
 #include "script/label.h"    // labelList, Label_Add
 #include "script/script.h"   // Script_SetBuffer, Script_Seek
+#include "sound/sound.h"     // soundMusic
 
 constexpr int TEMP_PATH_MAX = 1024;  // a save path with ".tmp" appended; slot paths are short
 constexpr int SAVE_HEAD_SIZE = SAVE_RECORD_SIZE + 4;  // the record and labelCount
@@ -86,6 +87,7 @@ void Save_NewGame(void) {
     memset(gameState.bgName, 0, sizeof gameState.bgName);
     memset(gameState.speakerName, 0, sizeof gameState.speakerName);
     for (char *image : gameState.slotImage) memset(image, 0, RES_NAME_MAX);
+    soundMusic[0] = '\0';  // no music until the script asks for it
     Script_SetBuffer(Res_LoadText(gameState.scriptName));
     Script_Seek(gameState.scriptOffset);
 }

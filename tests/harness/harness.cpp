@@ -21,6 +21,7 @@
 #include "script/label.h"
 #include "script/script.h"
 #include "script/stage.h"
+#include "sound/sound.h"
 
 namespace fs = std::filesystem;
 
@@ -31,12 +32,15 @@ struct QueuedKey {
     int frame;
     int key;
     bool down;
+    Uint32 afterMs;  // since the previous delivery
 };
 
 static std::deque<QueuedKey> keyQueue;
 static std::set<int> captureFrames;
 static std::map<int, SDL_Surface *> shots;
 static Uint32 fakeNow;
+static Uint32 lastDelivery;  // fake time of the last key delivered
+static bool realTime;
 static int idlePolls;
 static int lastPollFrame;
 static std::string oldCwd;
@@ -44,7 +48,10 @@ static std::string oldCwd;
 static void FatalHook(const char *message) { throw FatalError(message); }
 static void QuitHook(void) { throw QuitCalled(); }
 static Uint32 FakeTicks(void) { return fakeNow; }
-static void FakeDelay(Uint32 ms) { fakeNow += ms; }
+static void FakeDelay(Uint32 ms) {
+    fakeNow += ms;
+    if (realTime) SDL_Delay(ms);
+}
 
 static void FrameHook(int frame) {
     if (!captureFrames.count(frame)) return;
@@ -55,9 +62,11 @@ static void FrameHook(int frame) {
 
 static void PollHook(void) {
     bool delivered = false;
-    while (!keyQueue.empty() && keyQueue.front().frame <= videoFrames) {
+    while (!keyQueue.empty() && keyQueue.front().frame <= videoFrames &&
+           fakeNow - lastDelivery >= keyQueue.front().afterMs) {
         QueuedKey k = keyQueue.front();
         keyQueue.pop_front();
+        lastDelivery = fakeNow;
         SDL_Event ev;
         memset(&ev, 0, sizeof ev);
         ev.type = k.down ? SDL_KEYDOWN : SDL_KEYUP;
@@ -80,7 +89,14 @@ static void PollHook(void) {
     }
 }
 
-void Harness_Key(int frame, int sdlKey, bool down) { keyQueue.push_back({frame, sdlKey, down}); }
+void Harness_Key(int frame, int sdlKey, bool down) { keyQueue.push_back({frame, sdlKey, down, 0}); }
+
+void Harness_TapAfter(int frame, Uint32 ms, int sdlKey) {
+    keyQueue.push_back({frame, sdlKey, true, ms});
+    keyQueue.push_back({frame, sdlKey, false, 1});
+}
+
+void Harness_RealTime(bool on) { realTime = on; }
 
 void Harness_Tap(int frame, int sdlKey) {
     Harness_Key(frame, sdlKey, true);
@@ -179,12 +195,15 @@ void EngineTest::SetUp() {
     ASSERT_EQ(chdir(dir.c_str()), 0);
 
     setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);  // a test that listens chooses the disk driver
     Config_Reset();
     memset(&gameState, 0, sizeof gameState);
     memset(buttonState, 0, sizeof buttonState);
     keyQueue.clear();
     captureFrames.clear();
     fakeNow = 1000;
+    lastDelivery = fakeNow;
+    realTime = false;
     idlePolls = 0;
     lastPollFrame = 0;
     videoFrames = 0;
@@ -204,6 +223,8 @@ void EngineTest::TearDown() {
     Stage_FreeAll();
     for (int i = 0; i < gameState.choiceCount && i < CHOICE_SLOTS; i++) free(gameState.choiceSlots[i]);
     gameState.choiceCount = 0;
+    Sound_Quit();
+    soundMusic[0] = '\0';
     Font_Close();
     Pkg_Close();
     pkgFile = nullptr;

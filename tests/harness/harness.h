@@ -32,6 +32,12 @@ struct HarnessStuck : std::runtime_error {
 void Harness_Key(int frame, int sdlKey, bool down);
 // Down at `frame`, up at `frame + 1` (a press a screen can see once).
 void Harness_Tap(int frame, int sdlKey);
+// A press made `ms` on the clock after the previous queued event was delivered, and no
+// earlier than `frame` flips: for screens that wait without drawing (the cover picture).
+void Harness_TapAfter(int frame, Uint32 ms, int sdlKey);
+// On: every wait of the fake clock also sleeps that long for real, so that what runs on
+// its own clock (the audio device) sees the play's time pass. Off at every SetUp.
+void Harness_RealTime(bool on);
 // Take a copy of `screen` right after flip number `frame` (1 is the first flip).
 void Harness_Capture(int frame);
 // The copy taken for `frame`, or none if that frame was never flipped. Owned by the harness.
