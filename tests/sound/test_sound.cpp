@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -259,6 +260,78 @@ TEST_F(SoundTest, TitleMusicGivesWayToThePlayAndComesBack) {
     }
     Sound_Quit();
     EXPECT_EQ("D A D A", Joined(Timeline(Listen(audioFile))));
+}
+
+}  // namespace
+
+namespace {
+
+// The reports on sounds that cannot be played, and the game without an audio device:
+// no listening here, so the silent device and the fake clock serve.
+class SoundErrorTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        Harness_WriteDebugGame();
+        Harness_WriteFile("qms/media/a.wav", Wav(440, 1, 1));
+        Harness_WriteFile("qms/media/junk.ogg", "OggS but nothing a decoder can use");
+    }
+    void TearDown() override {
+        debug = 0;  // so that the harness closes an open package
+        EngineTest::TearDown();
+    }
+    // Runs a one-command script, packed with the sounds unless in debug mode; "" when
+    // it ends without a report.
+    std::string Run(const std::string &command) {
+        Harness_WriteFile("qms/media/main.qms", command + " !");
+        if (!debug) {
+            Pkg_Close();
+            EXPECT_EQ(0, system("tar --format=ustar -C qms/media -cf qms/game.qmp main.qms a.wav junk.ogg message.bmp message_name.bmp"));
+            Pkg_Open("qms/game.qmp");
+        }
+        try {
+            Save_NewGame();
+            Cmd_Run();
+        } catch (const FatalError &e) {
+            return e.what();
+        }
+        return "";
+    }
+};
+
+TEST_F(SoundErrorTest, MissingAndUndecodableSoundsInBothModes) {
+    Sound_Init();
+    for (int mode = 1; mode >= 0; mode--) {
+        SCOPED_TRACE(mode ? "debug" : "package");
+        debug = mode;
+        for (const char *command : {"bgm", "se", "voice"}) {
+            SCOPED_TRACE(command);
+            const std::string c = command;
+            EXPECT_EQ("", Run(c + " a.wav"));
+            EXPECT_EQ(mode ? "can not open sound:(path):qms/media/none.ogg" : "can not open sound in package:none.ogg",
+                      Run(c + " none.ogg"));
+            EXPECT_EQ(mode ? "can not load sound:(path):qms/media/junk.ogg" : "can not load sound:junk.ogg",
+                      Run(c + " junk.ogg"));
+            EXPECT_EQ("", Run(c + " ~"));
+        }
+        // A tar member name can be longer than the music's name field, and is refused.
+        EXPECT_EQ("music name too long: 130 bytes, limit 127", Run("bgm " + std::string(130, 'm')));
+    }
+}
+
+TEST_F(SoundErrorTest, WithoutAnAudioDeviceTheGamePlaysSilentlyWithOneLine) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    testing::internal::CaptureStderr();
+    Sound_Init();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(1, std::count(said.begin(), said.end(), '\n')) << said;
+    EXPECT_NE(std::string::npos, said.find("no audio device")) << said;
+    EXPECT_STREQ("no-such-driver", getenv("SDL_AUDIODRIVER")) << "the player's choice is left as it was";
+
+    EXPECT_EQ("", Run("bgm a.wav se a.wav voice a.wav"));
+    EXPECT_STREQ("a.wav", soundMusic);
+    // Still decoded, so a broken sound is the same report with a device or without.
+    EXPECT_EQ("can not load sound:(path):qms/media/junk.ogg", Run("se junk.ogg"));
 }
 
 }  // namespace
