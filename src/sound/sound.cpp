@@ -57,15 +57,14 @@ void Sound_Init(void) {
         fflush(stderr);
         // The silent device keeps decoding, and with it the reports on broken sounds.
         const char *chosen = getenv("SDL_AUDIODRIVER");
-        char saved[64] = "";
-        const bool hadChoice = chosen && strlen(chosen) < sizeof saved;
-        if (hadChoice) Str_Copy(saved, sizeof saved, chosen, "audio driver name");
+        char *saved = chosen ? strdup(chosen) : nullptr;  // the player's choice, put back after
         setenv("SDL_AUDIODRIVER", FALLBACK_DRIVER, 1);
         const bool silent = OpenDevice();
-        if (hadChoice)
+        if (saved)
             setenv("SDL_AUDIODRIVER", saved, 1);
         else
             unsetenv("SDL_AUDIODRIVER");
+        free(saved);
         if (!silent) return;  // not even that: sounds are still loaded, never decoded
     }
     sound.open = true;
@@ -76,15 +75,16 @@ void Sound_Init(void) {
     for (int c = VOICE_CHANNEL + 1; c < CHANNELS; c++) Mix_Volume(c, MixVolume(seVolume));
 }
 
+static void FreeLoaded(Track *t) {
+    if (t->music) Mix_FreeMusic(t->music);
+    if (t->stream) SDL_FreeRW(t->stream);
+    free(t->data);
+    *t = Track{};
+}
+
 static void FreeTrack(void) {
-    Track &t = sound.track;
-    if (t.music) {
-        Mix_HaltMusic();
-        Mix_FreeMusic(t.music);
-    }
-    if (t.stream) SDL_FreeRW(t.stream);
-    free(t.data);
-    t = Track{};
+    if (sound.track.music) Mix_HaltMusic();
+    FreeLoaded(&sound.track);
 }
 
 static void FreeChannel(int channel) {
@@ -127,6 +127,27 @@ static Mix_Chunk *LoadChunk(const char *name) {
     return chunk;
 }
 
+// The music's bytes and decoder, or none (no device): fatal when either fails.
+static Track LoadTrack(const char *name) {
+    Track t{};
+    Str_Copy(t.name, sizeof t.name, name, "music name");
+    int32_t size = 0;
+    t.data = Res_LoadSound(name, &size);
+    if (!sound.open) {
+        free(t.data);
+        t.data = nullptr;
+        return t;
+    }
+    t.stream = SDL_RWFromMem(t.data, size);
+    t.music = t.stream ? Mix_LoadMUS_RW(t.stream) : nullptr;
+    if (!t.music) {
+        if (t.stream) SDL_FreeRW(t.stream);
+        free(t.data);
+        CannotDecode(name);
+    }
+    return t;
+}
+
 void Sound_Music(const char *name) {
     if (IsNone(name)) {
         FreeTrack();
@@ -139,29 +160,24 @@ void Sound_Music(const char *name) {
         Str_Copy(soundMusic, sizeof soundMusic, chosen, "music name");
         return;
     }
-    // The new track is loaded whole before the old one stops: a broken one ends the
-    // program with the old one still in place.
-    Track next{};
-    Str_Copy(next.name, sizeof next.name, chosen, "music name");
-    int32_t size = 0;
-    next.data = Res_LoadSound(chosen, &size);
-    if (sound.open) {
-        next.stream = SDL_RWFromMem(next.data, size);
-        next.music = next.stream ? Mix_LoadMUS_RW(next.stream) : nullptr;
-        if (!next.music) {
-            if (next.stream) SDL_FreeRW(next.stream);
-            free(next.data);
-            CannotDecode(chosen);
-        }
-    }
+    // Loaded before the old one stops: a broken track ends the program with the old
+    // one still in place.
+    Track next = LoadTrack(chosen);
     FreeTrack();
     Str_Copy(soundMusic, sizeof soundMusic, chosen, "music name");
-    if (!next.music) {
-        free(next.data);
-        return;
-    }
+    if (!next.music) return;
     sound.track = next;
     Mix_FadeInMusicPos(sound.track.music, -1, SOUND_FADE_MS, 0.0);
+}
+
+void Sound_Decode(const char *name, bool music) {
+    if (music) {
+        Track t = LoadTrack(name);
+        FreeLoaded(&t);
+        return;
+    }
+    Mix_Chunk *chunk = LoadChunk(name);
+    if (chunk) Mix_FreeChunk(chunk);
 }
 
 void Sound_Effect(const char *name) {

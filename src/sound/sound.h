@@ -44,5 +44,9 @@ void Sound_Resume(void);  // and goes on from there
 void Sound_Restore(void);
 void Sound_Title(void);  // the title screen's music (setting titleBgm), or silence
 
+// Loads and decodes `name` as "bgm" (music) or "se" and "voice" (a clip) would, with the
+// same fatal reports, and lets it go without playing it: for tools that check a game.
+void Sound_Decode(const char *name, bool music);
+
 // Seam for tests: the music actually playing, "" none (the title's or the play's).
 const char *Sound_Playing(void);
