@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 
 // A loop that polls this often with nothing left to deliver will never end.
 static const int STUCK_POLLS = 200000;
+static const int STUCK_POLLS_REAL = 1000;  // on the real clock every idle poll sleeps 10 ms
 
 struct QueuedKey {
     int frame;
@@ -81,7 +82,7 @@ static void PollHook(void) {
         lastPollFrame = videoFrames;
         return;
     }
-    if (++idlePolls > STUCK_POLLS) {
+    if (++idlePolls > (realTime ? STUCK_POLLS_REAL : STUCK_POLLS)) {
         idlePolls = 0;
         throw HarnessStuck("screen loop still polling at frame " + std::to_string(videoFrames) +
                            (keyQueue.empty() ? " with no key left to deliver"

@@ -17,6 +17,7 @@
 
 #include "engine/config.h"
 #include "harness/harness.h"
+#include "platform/sys.h"
 #include "res/pkg.h"
 #include "save/save.h"
 #include "script/cmd.h"
@@ -239,6 +240,27 @@ TEST_F(SoundTest, SkippingStopsTheVoice) {
     Harness_Tap(17 + kLine6Frames - 1, SDLK_z);
     Heard heard = Play("bg title.jpg bgm a.wav voice c.wav " LINE6 " si " LINE2 " sl se b.wav " LINE6 " !", 0);
     EXPECT_EQ("AC A AB A", Joined(Timeline(heard)));
+}
+
+TEST_F(SoundTest, ALoadFromTheSystemMenuRestoresTheSavedMusic) {
+    const std::string script = "bg title.jpg bgm e.wav " LINE6 " " LINE6 " !";
+    Harness_WriteFile("qms/media/main.qms", script);
+    Save_NewGame();
+    Str_Copy(gameState.bgName, sizeof gameState.bgName, "title.jpg", "test");
+    gameState.scriptOffset = (int32_t)(script.rfind(" " LINE6) + 1);  // before the second line
+    Str_Copy(soundMusic, sizeof soundMusic, "a.wav", "test");
+    Save_Write("qms/save/0.qmd");
+
+    // The menus and the slot screen keep the music playing; the load brings the saved one.
+    // A menu takes a frame per pass; they are held a while so that they can be heard.
+    Harness_Tap(kLine6Frames, SDLK_e);       // system menu
+    Harness_Tap(kLine6Frames + 1, SDLK_s);   // to "load"
+    Harness_TapAfter(kLine6Frames + 2, 300, SDLK_z);
+    Harness_TapAfter(kLine6Frames + 3, 300, SDLK_z);  // slot 0
+    Harness_TapAfter(0, 800, SDLK_z);  // the loaded line, once revealed
+    Heard heard = Play(script, 0);
+    EXPECT_EQ("E A", Joined(Timeline(heard)));
+    EXPECT_STREQ("a.wav", soundMusic);
 }
 
 TEST_F(SoundTest, TitleMusicGivesWayToThePlayAndComesBack) {
