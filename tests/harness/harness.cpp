@@ -1,6 +1,7 @@
 // The headless harness behind EngineTest.
 #include "harness/harness.h"
 
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -154,6 +155,33 @@ void Harness_WriteBmp(const std::string &path, int w, int h, int r, int g, int b
     SDL_FillRect(s, NULL, SDL_MapRGB(s->format, r, g, b));
     SDL_SaveBMP(s, path.c_str());
     SDL_FreeSurface(s);
+}
+
+static void PutLe(std::string &s, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; i++) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+std::string Harness_Wav(double tone, double toneSeconds, double seconds, int rate, double amplitude) {
+    const int frames = static_cast<int>(seconds * rate);
+    std::string pcm;
+    for (int i = 0; i < frames; i++) {
+        const double t = static_cast<double>(i) / rate;
+        const double v = tone > 0 && t < toneSeconds ? amplitude * sin(2 * M_PI * tone * t) : 0;
+        PutLe(pcm, static_cast<uint32_t>(static_cast<int16_t>(lround(v))), 2);
+    }
+    std::string wav = "RIFF";
+    PutLe(wav, 36 + static_cast<uint32_t>(pcm.size()), 4);
+    wav += "WAVEfmt ";
+    PutLe(wav, 16, 4);
+    PutLe(wav, 1, 2);  // PCM
+    PutLe(wav, 1, 2);  // mono
+    PutLe(wav, static_cast<uint32_t>(rate), 4);
+    PutLe(wav, static_cast<uint32_t>(rate) * 2, 4);
+    PutLe(wav, 2, 2);
+    PutLe(wav, 16, 2);
+    wav += "data";
+    PutLe(wav, static_cast<uint32_t>(pcm.size()), 4);
+    return wav + pcm;
 }
 
 void Harness_WriteFont(const std::string &path) {

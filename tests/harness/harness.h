@@ -57,6 +57,10 @@ void Harness_WriteFile(const std::string &path, const std::string &bytes);
 std::string Harness_ReadFile(const std::string &path);
 // A BMP of w x h filled with (r, g, b), 24-bit.
 void Harness_WriteBmp(const std::string &path, int w, int h, int r, int g, int b);
+// A mono 16-bit WAV at `rate`: a sine of `tone` Hz (0: silence) at `amplitude` for
+// `toneSeconds`, then silence up to `seconds`. A whole number of cycles loops seamlessly.
+std::string Harness_Wav(double tone, double toneSeconds, double seconds, int rate = 44100,
+                        double amplitude = 8000);
 // A synthetic HZK12 font of all 94x94 cells: every glyph a solid 12x12 block (rows
 // 0xFF 0xF0), so each drawn character is an exact square; `Harness_WriteFontCell`
 // changes one cell afterwards.

@@ -41,38 +41,8 @@ const std::map<char, double> kTones = {
 #define LINE2 "\xb0\xa1\xb0\xa1"                                 /* 啊啊 */
 constexpr int kLine6Frames = 6 + 2;  // reveal (n + 1 frames) and the full frame
 
-void Put16(std::string &s, int v) {
-    s += (char)(v & 0xFF);
-    s += (char)((v >> 8) & 0xFF);
-}
-void Put32(std::string &s, uint32_t v) {
-    Put16(s, (int)(v & 0xFFFF));
-    Put16(s, (int)(v >> 16));
-}
-
-// A mono 16-bit WAV: `tone` (Hz, 0 for silence) for `toneSeconds`, then silence up to
-// `seconds`. A whole number of cycles makes a seamless loop.
 std::string Wav(double tone, double toneSeconds, double seconds) {
-    const int frames = (int)(seconds * kRate);
-    std::string pcm;
-    for (int i = 0; i < frames; i++) {
-        const double t = (double)i / kRate;
-        const double v = tone > 0 && t < toneSeconds ? kAmplitude * sin(2 * M_PI * tone * t) : 0;
-        Put16(pcm, (int)lround(v));
-    }
-    std::string wav = "RIFF";
-    Put32(wav, 36 + (uint32_t)pcm.size());
-    wav += "WAVEfmt ";
-    Put32(wav, 16);
-    Put16(wav, 1);  // PCM
-    Put16(wav, 1);  // mono
-    Put32(wav, kRate);
-    Put32(wav, kRate * 2);
-    Put16(wav, 2);
-    Put16(wav, 16);
-    wav += "data";
-    Put32(wav, (uint32_t)pcm.size());
-    return wav + pcm;
+    return Harness_Wav(tone, toneSeconds, seconds, kRate, kAmplitude);
 }
 
 // Amplitude of `freq` in a Hann-windowed block of samples.

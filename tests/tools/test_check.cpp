@@ -30,15 +30,6 @@ const char *const GAME_CONFIG = "textY 182\n!";
 
 std::string S(const char *s) { return s; }
 
-// A WAV of a tenth of a second of silence: 8-bit mono, 8000 Hz.
-std::string SilentWav(void) {
-    const unsigned samples = 800;
-    auto le32 = [](unsigned v) { return std::string{(char)v, (char)(v >> 8), (char)(v >> 16), (char)(v >> 24)}; };
-    std::string w = "RIFF" + le32(36 + samples) + "WAVEfmt " + le32(16);
-    w += std::string("\x01\x00\x01\x00", 4) + le32(8000) + le32(8000) + std::string("\x01\x00\x08\x00", 4);
-    return w + "data" + le32(samples) + std::string(samples, '\x80');
-}
-
 #ifdef QM_CHECK_TOOL
 
 struct ToolRun {
@@ -319,7 +310,7 @@ TEST_F(CheckTest, FindingsThatNeedNoRun) {
         {"sounds: a used one is no note, an unused one is", "bgm m.wav se s.wav voice v.wav\n" + S(LINE) + "\n!",
          [] {
              for (const char *name : {"m.wav", "s.wav", "v.wav", "spare.wav"})
-                 Harness_WriteFile(std::string("qms/media/") + name, SilentWav());
+                 Harness_WriteFile(std::string("qms/media/") + name, Harness_Wav(0, 0, 0.1));
          },
          0,
          "qms/media/spare.wav: note: file is never used\n"
