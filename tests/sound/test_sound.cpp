@@ -21,6 +21,7 @@
 #include "res/pkg.h"
 #include "save/save.h"
 #include "script/cmd.h"
+#include "script/stage.h"
 #include "sound/sound.h"
 #include "ui/title.h"
 
@@ -285,6 +286,7 @@ protected:
             Save_NewGame();
             Cmd_Run();
         } catch (const FatalError &e) {
+            Stage_FreeAll();  // a play cut short leaves its stage behind
             return e.what();
         }
         return "";
