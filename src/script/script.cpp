@@ -79,7 +79,9 @@ int32_t Script_Tell(void) { return scriptCursor; }
 
 void Script_Seek(int32_t offset) { scriptCursor = offset; }
 
-double Script_ParseReal(const char *s) {
+double Script_ParseReal(const char *text) {
+    // Unsigned bytes: a GB2312 byte must count the same whatever the sign of char here.
+    const unsigned char *s = (const unsigned char *)text;
     double value = 0.0;
     bool negative = false;
     if (*s == '-') {

@@ -21,5 +21,5 @@ void Script_NextToken(void);
 void Script_TokenAt(const char *text, int32_t *cursor, char out[MAX_TOKEN]);
 int32_t Script_Tell(void);
 void Script_Seek(int32_t offset);
-double Script_ParseReal(const char *s);  // sign, digits, '.', digits; bytes not validated
+double Script_ParseReal(const char *s);  // sign, digits, '.', digits; bytes not validated, read unsigned
 char *Str_Dup(const char *s);            // malloc'd copy; allocation failure is fatal

@@ -6,6 +6,7 @@
 #include "engine/config.h"
 #include "gfx/font.h"
 #include "harness/harness.h"
+#include "platform/input.h"
 #include "platform/sys.h"
 #include "platform/video.h"
 #include "save/save.h"
@@ -362,3 +363,15 @@ TEST_F(CmdTest, SystemMenuResultIsLeftInVarZero) {
 }
 
 }  // namespace
+
+// A held skip is only looked at by a menu that cannot be cancelled, so it goes on
+// skipping the lines after the choice: two frames each, with no key but the pick.
+TEST_F(CmdTest, HeldCancelGoesOnSkippingAfterAnSlMenu) {
+    Harness_Key(0, SDLK_x, true);  // held through the whole play
+    Harness_Key(4, SDLK_s, true);  // the menu's first pass: down to the second row
+    Harness_Key(5, SDLK_z, true);
+    Play(std::string(LINE) + " si a si b sl " + LINE + " " + LINE + " !");
+    EXPECT_EQ(1, gameState.vars[0]) << "the pick";
+    EXPECT_EQ(1, buttonState[BTN_CANCEL]) << "held, never taken by the menu";
+    EXPECT_EQ(2 + 3 + 2 + 2, Harness_Frames()) << "line, three menu frames, two lines";
+}
