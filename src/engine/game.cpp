@@ -11,6 +11,7 @@
 #include "res/pkg.h"
 #include "save/save.h"
 #include "script/cmd.h"
+#include "sound/sound.h"
 #include "ui/savemenu.h"
 #include "ui/title.h"
 
@@ -19,6 +20,7 @@ enum { TITLE_NEW_GAME = 0, TITLE_LOAD = 1 };
 void Game_Shutdown(void) {
     Pkg_Close();
     Font_Close();
+    Sound_Quit();  // before SDL goes
     Video_Quit();
 }
 
@@ -34,6 +36,7 @@ int Game_Main(int argc, char **argv) {
     Pkg_Open("qms/game.qmp");
     Config_LoadGame();  // a resource, so after the package
     Font_Open();
+    Sound_Init();  // never fatal: without a device the game plays silently
     atexit(Game_Shutdown);
 
     int titleChoice = TITLE_NEW_GAME;
@@ -43,9 +46,8 @@ int Game_Main(int argc, char **argv) {
             Save_NewGame();
             Cmd_Run();
         } else if (titleChoice == TITLE_LOAD) {
-            const char *path = SaveMenu_Run(1);
+            const char *path = SaveMenu_Run(1);  // loads the file picked
             if (path[0] == 0) continue;
-            Save_Load(path);
             Cmd_Run();
         } else {
             return 0;

@@ -11,11 +11,12 @@
 #include "platform/input.h"   // Input_Poll, Input_Take, Input_Held, BTN_*
 #include "platform/video.h"   // screen, colWhite, Pace_*, Video_*
 #include "res/res.h"          // Res_LoadImageFile
-#include "save/save.h"        // gameState, Save_Write, Save_Load
+#include "save/save.h"        // gameState
 #include "script/script.h"    // Str_Dup
 #include "script/stage.h"     // bgSprite, slotSprites, Stage_FreeAll, Stage_Restore
+#include "sound/sound.h"      // Sound_Pause, Sound_Resume, Sound_Restore, Sound_StopVoice
 #include "ui/choice.h"        // Choice_Run
-#include "ui/savemenu.h"      // SaveMenu_Run
+#include "ui/savemenu.h"      // SaveMenu_Run: saves and loads
 
 // Both the advance of one character and the distance between two lines: the 12-pixel
 // glyphs get two pixels of air on each side.
@@ -157,9 +158,19 @@ struct CoverPicture {
 };
 }  // namespace
 
+// Sound under the cover picture is paused however its loop is left.
+namespace {
+struct SilentCover {
+    SilentCover() { Sound_Pause(); }
+    ~SilentCover() { Sound_Resume(); }
+};
+}  // namespace
+
 // Shows the cover picture until OK, cancel or escape; only the first of them is taken.
+// Everything that plays falls silent meanwhile and goes on afterwards.
 static void Msg_EscapeScreen(void) {
     {
+        SilentCover silent;
         SDL_Surface *image = Res_LoadImageFile(ESCAPE_IMAGE);  // anew each time, never cached
         CoverPicture cover{Sprite_Create()};
         cover.sprite->surface = image;
@@ -188,21 +199,19 @@ static bool Msg_SystemMenu(void) {
     Choice_Run(1);
 
     switch (gameState.vars[0]) {
-    case SYS_SAVE: {
-        const char *path = SaveMenu_Run(0);
-        if (path[0] != 0) Save_Write(path);
+    case SYS_SAVE:
+        SaveMenu_Run(0);  // saved there, or cancelled; a failure was shown and passed
         Msg_Redraw();
         return false;
-    }
     case SYS_LOAD: {
-        const char *path = SaveMenu_Run(1);
+        const char *path = SaveMenu_Run(1);  // loaded there, or cancelled
         if (path[0] == 0) {
             Msg_Redraw();
             return false;
         }
-        Save_Load(path);
         Stage_FreeAll();
         Stage_Restore();
+        Sound_Restore();
         return true;  // Cmd_Run goes on at the loaded script position
     }
     case SYS_EXIT:
@@ -229,7 +238,10 @@ void Msg_Wait(void) {
         }
         if (Input_Take(BTN_OK)) return;
         // Not taken: while it is held every line is skipped after two frames.
-        if (Input_Held(BTN_CANCEL)) return;
+        if (Input_Held(BTN_CANCEL)) {
+            Sound_StopVoice();  // skipping silences the line's voice
+            return;
+        }
         if (Input_Take(BTN_HIDE)) {
             msgHidden = 1 - msgHidden;
             Msg_Redraw();

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "harness/harness.h"
+#include "platform/settings.h"
+#include "platform/sys.h"
 #include "res/pkg.h"
 #include "save/save.h"
 #include "script/cmd.h"
@@ -87,8 +89,14 @@ TEST_F(CheckTest, ReachableFatalErrorsWithPositionAndWitness) {
          "main.qms:7:3: error: undefined label:nowhere\n"
          "  reached from a new game by choosing:\n"
          "    main.qms:2:11: row 1: B\n"},
-        {"unknown command", S(LINE) + "\nbgm a.bmp\n", "",
-         "main.qms:2:1: error: unknow command:bgm\n  reached from a new game without a choice\n"},
+        {"unknown command", S(LINE) + "\nmusic a.bmp\n", "",
+         "main.qms:2:1: error: unknow command:music\n  reached from a new game without a choice\n"},
+        {"missing sound effect behind a choice", "si A si B sl\nif $0 eq 1 b\ngo end\n:b\n  se none.wav\n:end\n!", "",
+         "main.qms:5:3: error: can not open sound:(path):qms/media/none.wav\n"
+         "  reached from a new game by choosing:\n"
+         "    main.qms:1:11: row 1: B\n"},
+        {"music that does not decode", S(LINE) + "\nbgm notes.txt\n", "",
+         "main.qms:2:1: error: can not load sound:(path):qms/media/notes.txt\n"},
         {"unknown operator", "\t if 1 ne 2 x\n", "",
          "main.qms:1:3: error: unkown operator in [if] command:ne\n"},
         {"missing character image", "cr 0 nobody.bmp\n", "",
@@ -290,6 +298,25 @@ TEST_F(CheckTest, FindingsThatNeedNoRun) {
          "main.qms:2:1: note: dialogue line is never reached from a new game\n"},
         {"a file nothing uses", "!", [] { Harness_WriteBmp("qms/media/spare.bmp", 8, 8, 0, 0, 0); }, 0,
          "qms/media/spare.bmp: note: file is never used\n"},
+        {"a voice no branch reaches that does not decode", "go end\nvoice notes.txt\n:end\n!",
+         [] { Harness_WriteFile("qms/media/notes.txt", "not a sound"); }, 1,
+         "main.qms:2:7: warning: can not load sound:(path):qms/media/notes.txt\n"},
+        {"title music that does not decode", S(LINE) + "\n!",
+         [] {
+             Harness_WriteFile("qms/media/config.qms", "titleBgm notes.txt " + S(GAME_CONFIG));
+             Harness_WriteFile("qms/media/notes.txt", "not a sound");
+         },
+         1,
+         "config.qms: error: can not load sound:(path):qms/media/notes.txt\n"
+         "  the title screen plays it (titleBgm) when the game starts\n"},
+        {"sounds: a used one is no note, an unused one is", "bgm m.wav se s.wav voice v.wav\n" + S(LINE) + "\n!",
+         [] {
+             for (const char *name : {"m.wav", "s.wav", "v.wav", "spare.wav"})
+                 Harness_WriteFile(std::string("qms/media/") + name, Harness_Wav(0, 0, 0.1));
+         },
+         0,
+         "qms/media/spare.wav: note: file is never used\n"
+         "quillmere-check: 5 states explored, 1 of 1 dialogue line reached, 0 errors, 0 warnings, 1 note\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -412,6 +439,73 @@ TEST_F(CheckTest, SavesAgainstAnEditedScript) {
                                 "1684-byte head)\n  the engine refuses to load this save\n"))
         << edited.out;
     EXPECT_TRUE(Has(edited.out, "quillmere-check: 3 save files checked,")) << edited.out;
+}
+
+// The tool and the engine judge save files with one check, so they agree on every file:
+// the tool reports exactly the files a player could not load, and only those.
+TEST_F(CheckTest, SavesAreJudgedAsTheEngineJudgesThem) {
+    debug = 1;
+    const std::string script = S(LINE) + "\n:mid\n" + S(LINE2) + "\nsi A si B sl\nif $0 eq 0 mid\n" + S(LINE3) + "\n!";
+    Script(script);
+    const int32_t line2 = (int32_t)script.find(LINE2), mid = (int32_t)script.find(":mid") + 4;
+    struct Case {
+        const char *what;
+        int32_t offset;
+        LabelRecords labels;
+        const char *scriptName;
+        const char *bytes;  // instead of a written save
+    };
+    const std::vector<Case> cases = {
+        {"at the first line", 0, {}, "main.qms", nullptr},
+        {"at a line after a label, with it", line2 - 1, {{"mid", mid}}, "main.qms", nullptr},
+        {"in the whitespace before a line", line2 - 1, {{"mid", mid}, {"mid", mid}}, "main.qms", nullptr},
+        {"inside a line", line2 + 1, {}, "main.qms", nullptr},
+        {"before a command", mid, {}, "main.qms", nullptr},
+        {"a label moved", 0, {{"mid", mid + 1}}, "main.qms", nullptr},
+        {"a label gone", 0, {{"gone", mid}}, "main.qms", nullptr},
+        {"more records than allowed", 0, LabelRecords(SAVE_LABELS_MAX + 1, {"mid", mid}), "main.qms", nullptr},
+        {"a script the game has not", 0, {}, "act9.qms", nullptr},
+        {"too short", 0, {}, "", "short"},
+        {"no zero byte in a name", 0, {}, "", "\x01"},
+    };
+    for (size_t i = 0; i < cases.size(); i++) {
+        const Case &c = cases[i];
+        const std::string path = "qms/save/" + std::to_string(i) + ".qmd";
+        if (c.bytes) {
+            std::string f = c.bytes;
+            if (f == "\x01") f = std::string(1684, 'n');
+            Harness_WriteFile(path, f);
+            continue;
+        }
+        Script_SetBuffer(Str_Dup(script.c_str()));
+        Str_Copy(gameState.scriptName, RES_NAME_MAX, c.scriptName, "test");
+        gameState.scriptOffset = c.offset;
+        for (const auto &l : c.labels) Label_Add(l.first.c_str(), l.second);
+        // Written as the engine writes, but without its compaction of a long list.
+        Save_Write(path.c_str());
+        if (c.labels.size() > (size_t)SAVE_LABELS_MAX) {
+            std::string f = Harness_ReadFile(path).substr(0, 1680);
+            const uint32_t n = (uint32_t)c.labels.size();
+            f += std::string({(char)(n & 0xFF), (char)(n >> 8 & 0xFF), (char)(n >> 16 & 0xFF), (char)(n >> 24)});
+            std::string rec = "mid" + std::string(29, '\0');
+            rec += std::string({(char)(mid & 0xFF), (char)(mid >> 8 & 0xFF), 0, 0});
+            for (uint32_t k = 0; k < n; k++) f += rec;
+            Harness_WriteFile(path, f);
+        }
+    }
+    Script_SetBuffer(nullptr);
+    const ToolRun run = Check("--saves");
+    EXPECT_TRUE(Has(run.out, "quillmere-check: " + std::to_string(cases.size()) + " save files checked,")) << run.out;
+    for (size_t i = 0; i < cases.size(); i++) {
+        SCOPED_TRACE(cases[i].what);
+        const std::string path = "qms/save/" + std::to_string(i) + ".qmd";
+        SaveCheck check;
+        Save_Check(path.c_str(), &check);
+        EXPECT_EQ(check.verdict != SAVE_FITS, Has(run.out, path + ": error:")) << check.report << "\n" << run.out;
+    }
+    // Both ways round, the table holds files that load and files that do not.
+    EXPECT_TRUE(Has(run.out, "qms/save/3.qmd: error:"));
+    EXPECT_FALSE(Has(run.out, "qms/save/1.qmd: error:"));
 }
 
 // A save that resumes well is played on from where it stands: errors ahead of it count.

@@ -22,6 +22,7 @@
 #include "platform/video.h"   // Video_Init, paceTicks, paceDelay
 #include "res/pkg.h"          // Pkg_Open, Pkg_Close, Pkg_ParseSize, PKG_BLOCK
 #include "res/res.h"          // Res_LoadText, Res_LoadImage
+#include "sound/sound.h"      // Sound_Init, Sound_Quit, Sound_Decode
 
 namespace fs = std::filesystem;
 
@@ -120,6 +121,7 @@ static void QuietStderr(void) {
 static void HostShutdown(void) {
     Pkg_Close();
     Font_Close();
+    Sound_Quit();
     Video_Quit();
 }
 
@@ -134,6 +136,7 @@ bool Host_Start(const char *gameDir, std::string *why) {
     paceDelay = FakeDelay;
     inputPollHook = NoPlayer;
     setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);  // sounds are decoded, never heard
     QuietStderr();
 
     // The engine's own start-up order; each step's failure is its own fatal report.
@@ -144,6 +147,7 @@ bool Host_Start(const char *gameDir, std::string *why) {
         Pkg_Open(PACKAGE_PATH);
         Config_LoadGame();
         Font_Open();
+        Sound_Init();
     });
     Drain();
     return why->empty();
@@ -227,4 +231,9 @@ double Host_Seconds(void) {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+bool Host_SoundDecodes(const std::string &name, bool music, std::string *why) {
+    *why = Host_Guard([&] { Sound_Decode(name.c_str(), music); });
+    return why->empty();
 }

@@ -34,6 +34,9 @@ const CommandShape shapes[] = {
     {"if", {ROLE_NONE, ROLE_NONE, ROLE_NONE, ROLE_JUMP}, 4},
     {"go", {ROLE_JUMP}, 1},
     {"switch", {ROLE_SCRIPT}, 1},
+    {"bgm", {ROLE_MUSIC}, 1},
+    {"se", {ROLE_CLIP}, 1},
+    {"voice", {ROLE_CLIP}, 1},
 };
 
 std::deque<ScriptSyntax> scanned;  // deque: Syntax_Find hands out stable pointers
@@ -57,7 +60,7 @@ ScriptToken Next(const std::string &text) {
     return t;
 }
 
-bool IsNoImage(const std::string &name) { return name.empty() || name == "~"; }
+bool IsNoName(const std::string &name) { return name.empty() || name == "~"; }
 
 void NoteOperandLabel(ScriptSyntax *s, const ScriptToken &op) {
     if (op.text.empty() || op.text[0] != ':') return;
@@ -109,7 +112,9 @@ void ScanOne(ScriptSyntax *s) {
                     NoteOperandLabel(s, op);
                     if (shape.operands[i] == ROLE_NONE) continue;
                     op.role = static_cast<TokenRole>(shape.operands[i]);
-                    if (op.role == ROLE_IMAGE && IsNoImage(op.text)) continue;
+                    // "" and "~" name nothing, for the pictures and the sounds alike.
+                    const bool resource = op.role == ROLE_IMAGE || op.role == ROLE_MUSIC || op.role == ROLE_CLIP;
+                    if (resource && IsNoName(op.text)) continue;
                     s->tokens.push_back(op);
                 }
                 break;
