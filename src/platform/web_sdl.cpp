@@ -359,8 +359,9 @@ SDL_RWops *SDL_RWFromMem(void *mem, int size) {
     return c;
 }
 
-// The rest of the stream from where it stands, malloc'd; none when it cannot be read.
-static Uint8 *ReadRest(SDL_RWops *src, int *size) {
+}  // extern "C"
+
+Uint8 *Web_ReadRest(SDL_RWops *src, int *size) {
     long start = SDL_RWtell(src);
     long end = SDL_RWseek(src, 0, RW_SEEK_END);
     if (start < 0 || end < start || SDL_RWseek(src, start, RW_SEEK_SET) != start) return NULL;
@@ -374,12 +375,14 @@ static Uint8 *ReadRest(SDL_RWops *src, int *size) {
     return data;
 }
 
+extern "C" {
+
 // ---- Pictures ------------------------------------------------------------------------
 
 SDL_Surface *SDL_LoadBMP_RW(SDL_RWops *src, int freesrc) {
     if (!src) return NULL;
     int size = 0;
-    Uint8 *data = ReadRest(src, &size);
+    Uint8 *data = Web_ReadRest(src, &size);
     if (freesrc) SDL_RWclose(src);
     if (!data) return NULL;
     int w = 0, h = 0, comp = 0;
@@ -438,7 +441,7 @@ EM_JS(void, Web_TakeJpeg, (Uint8 *rgba), {
 SDL_Surface *IMG_LoadJPG_RW(SDL_RWops *src) {
     if (!src) return NULL;
     int size = 0;
-    Uint8 *data = ReadRest(src, &size);
+    Uint8 *data = Web_ReadRest(src, &size);
     if (!data) return NULL;
     int w = 0, h = 0;
     int ok = Web_DecodeJpeg(data, size, &w, &h);

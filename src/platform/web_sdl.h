@@ -7,6 +7,10 @@
 #include <stdio.h>    // FILE
 
 #ifdef __cplusplus
+// The rest of a stream from where it stands, malloc'd with its length in *size; none when
+// it cannot be read. Shared by the picture and sound decoders.
+Uint8 *Web_ReadRest(SDL_RWops *src, int *size);
+
 // SDL 1.2 takes an int flag here; Emscripten's header an SDL_bool, which C++ will
 // not make from 0.
 SDL_RWops *SDL_RWFromFP(FILE *fp, int autoclose);

@@ -24,6 +24,7 @@ function serve(root) {
     const rel = decodeURIComponent(new URL(req.url, 'http://x').pathname);
     const file = path.join(root, rel.endsWith('/') ? rel + 'index.html' : rel);
     if (!file.startsWith(root) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      handle.missing.push(rel);
       res.writeHead(404);
       res.end();
       return;
@@ -35,26 +36,27 @@ function serve(root) {
       'Content-Length': body.length, 'Cache-Control': 'no-store' });
     res.end(body);
   });
-  const handle = { bytes: 0, requests: [], url: '', close: () => new Promise((r) => server.close(r)) };
+  const handle = { bytes: 0, requests: [], missing: [], url: '', close: () => new Promise((r) => server.close(r)) };
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => {
     handle.url = 'http://127.0.0.1:' + server.address().port + '/';
     resolve(handle);
   }));
 }
 
-function launch() {
+// `args`: more Chromium switches.
+function launch(args = []) {
   return puppeteer.launch({
     executablePath: process.env.QM_CHROMIUM || '/usr/bin/chromium',
     headless: true,
-    args: ['--no-sandbox', '--disable-dev-shm-usage', '--mute-audio'],
+    args: ['--no-sandbox', '--disable-dev-shm-usage', '--mute-audio', ...args],
   });
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Opens the page and waits for the engine's first picture. Console errors and page
-// errors are collected in page.qmLog.
-async function open(browser, url, { viewport = { width: 800, height: 600 }, touch = false, noIndexedDb = false, context } = {}) {
+// errors are collected in page.qmLog. `init` runs in the page before its own scripts.
+async function open(browser, url, { viewport = { width: 800, height: 600 }, touch = false, noIndexedDb = false, init, context } = {}) {
   const page = await (context || browser).newPage();
   page.qmLog = [];
   page.on('console', (m) => page.qmLog.push(m.text()));
@@ -65,6 +67,7 @@ async function open(browser, url, { viewport = { width: 800, height: 600 }, touc
       Object.defineProperty(window, 'indexedDB', { value: undefined, configurable: true });
     });
   }
+  if (init) await page.evaluateOnNewDocument(init);
   await page.goto(url, { waitUntil: 'load' });
   await page.waitForFunction(() => window.qmPage && (window.qmPage.firstFrame > 0 || window.qmPage.error), { timeout: 30000 });
   return page;

@@ -20,7 +20,7 @@ if ! cmp -s "$here/package-lock.json" "$work/npm/package-lock.json" || [ ! -d "$
   npm ci --prefix "$work/npm" --ignore-scripts --no-audit --no-fund --loglevel=error
 fi
 
-rm -rf "$work/site" "$work/broken" "$work/broken-site" "$work/shots" "$work/game"
+rm -rf "$work/site" "$work/broken" "$work/broken-site" "$work/badsound" "$work/badsound-site" "$work/shots" "$work/game"
 "$QM_WEB_BUILD/quillmere-web" --id quillmere-demo --title "Quillmere demo" "$QM_BUILD/demo" "$work/site"
 
 # The broken game: the demo's pictures with a first script that shows one that is not
@@ -31,6 +31,15 @@ printf 'bg 湖底.jpg\n' | iconv -f UTF-8 -t GB2312 >"$work/broken/media/main.qm
 "$QM_BUILD/tools/pack/quillmere-pack" "$work/broken/media" "$work/broken/game/qms/game.qmp" >/dev/null
 cp "$QM_BUILD"/demo/qms/{config.qms,hzk12.hzk,escape.jpg} "$work/broken/game/qms/"
 "$QM_WEB_BUILD/quillmere-web" --id quillmere-broken "$work/broken/game" "$work/broken-site"
+
+# A game whose first music is no sound at all.
+mkdir -p "$work/badsound/media" "$work/badsound/game/qms"
+cp "$QM_BUILD"/demo/media/* "$work/badsound/media/"
+head -c 4000 /dev/urandom >"$work/badsound/media/broken.ogg"
+printf 'bgm broken.ogg\n' >"$work/badsound/media/main.qms"
+"$QM_BUILD/tools/pack/quillmere-pack" "$work/badsound/media" "$work/badsound/game/qms/game.qmp" >/dev/null
+cp "$QM_BUILD"/demo/qms/{config.qms,hzk12.hzk,escape.jpg} "$work/badsound/game/qms/"
+"$QM_WEB_BUILD/quillmere-web" --id quillmere-badsound "$work/badsound/game" "$work/badsound-site"
 
 # The desktop's pictures: both visits of the play test, in one game folder so that the
 # second finds the first one's save.
@@ -47,4 +56,7 @@ keys() { node -e "console.log(require('$here/play.json').$1.join(' '))"; }
 "$QM_WEB_SHOTS" "$work/broken/game" "$work/shots/broken" z 2>"$work/broken.stderr" && {
   echo "the broken game did not fail on the desktop" >&2; exit 1; }
 grep -q '^ERROR!: ' "$work/broken.stderr" || { echo "no ERROR! line from the broken game" >&2; exit 1; }
+SDL_AUDIODRIVER=dummy "$QM_WEB_SHOTS" "$work/badsound/game" "$work/shots/badsound" z 2>"$work/badsound.stderr" && {
+  echo "the game with a broken sound did not fail on the desktop" >&2; exit 1; }
+grep -q '^ERROR!: ' "$work/badsound.stderr" || { echo "no ERROR! line from the broken sound" >&2; exit 1; }
 echo "web tests ready in $work: $(ls "$work/shots" | wc -l) desktop pictures"

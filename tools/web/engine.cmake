@@ -20,7 +20,7 @@ set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web_sdl.cpp
 target_link_options(quillmere PRIVATE
   -sASYNCIFY                      # the screens' wait loops sleep; the page keeps running
   -sASYNCIFY_STACK_SIZE=65536     # title, play, system menu and save screen nest
-  "-sASYNCIFY_IMPORTS=['Web_Nap']" # web_sdl.cpp's SDL_Delay
+  "-sASYNCIFY_IMPORTS=['Web_Nap','WebMix_Decode']"  # SDL_Delay, a sound's decoding
   -sEXIT_RUNTIME=1                # exit() runs the exit handler and tells the page
   -sFORCE_FILESYSTEM=1 -lidbfs.js # the game's files in memory, qms/save/ in IndexedDB
   -sALLOW_MEMORY_GROWTH=1

@@ -31,7 +31,6 @@
   let saveDir = '';
   let flushing = false;
   let flushAgain = false;
-  const audioUnlockers = [];
 
   // ---- Overlay ------------------------------------------------------------------------
   function showOverlay(kind, title, text) {
@@ -324,7 +323,6 @@
     let held = 0;
     const down = (e) => {
       e.preventDefault();
-      unlockAudio();
       if (held++ === 0) { button.classList.add('down'); sendKey('keydown', k); }
     };
     const up = (e) => {
@@ -340,16 +338,7 @@
     button.addEventListener('mouseleave', (e) => { if (held) { held = 1; up(e); } });
   }
 
-  // Browsers keep audio locked until the player acts; the first key or touch opens it.
-  function unlockAudio() {
-    while (audioUnlockers.length) {
-      try { audioUnlockers.shift()(); } catch (e) { /* audio is optional */ }
-    }
-  }
-  window.qmPage.onAudioUnlock = (fn) => audioUnlockers.push(fn);
-
   document.addEventListener('keydown', (e) => {
-    unlockAudio();
     if (NO_DEFAULT.has(e.keyCode) && e.target.tagName !== 'INPUT') e.preventDefault();
   }, true);
   canvas.addEventListener('pointerdown', () => canvas.focus());
