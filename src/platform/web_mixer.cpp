@@ -25,7 +25,8 @@ EM_JS(int, WebMix_Open, (void), {
     var mix = Module.qmMix;
     if (!mix) {
         var ctx;
-        try { ctx = new Context(); } catch (e) { return -1; }
+        // 'playback': long buffers, fewer wake-ups; a visual novel needs no low latency.
+        try { ctx = new Context({ latencyHint: 'playback' }); } catch (e) { return -1; }
         mix = Module.qmMix = { ctx: ctx, buffers: {}, nextId: 1, channels: [], reserved: 0,
             music: null, musicVolume: 1, musicPaused: false };
         mix.musicGain = ctx.createGain();
