@@ -1,7 +1,7 @@
 // How a game ends in the page, which has no exit: the title's exit item, and a fatal
 // error, whose ERROR! text (the desktop's report) is shown over the picture, not only in
-// the console, for a game whose script shows a missing picture and for a published
-// folder that lost a file.
+// the console: a script that shows a missing picture, one whose music does not decode,
+// and a published folder that lost a file.
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert');
@@ -19,24 +19,31 @@ async function overlay(page) {
   });
 }
 
-test('a missing picture: the desktop\'s ERROR! text in the overlay, exit status 1', async () => {
-  const desktop = fs.readFileSync(path.join(L.WORK, 'broken.stderr'), 'utf8').split('\n')
-    .find((l) => l.startsWith('ERROR!: ')).slice('ERROR!: '.length);
-  const server = await L.serve(L.site('broken-site'));
-  const browser = await L.launch();
-  try {
-    const page = await L.open(browser, server.url);
-    await L.settle(page);
-    assert.strictEqual(await L.differsFrom(page, L.shot('first-00')), '', 'the title before the failure');
-    await L.tap(page, 'z');
-    const o = await overlay(page);
-    assert.deepStrictEqual(o, { shown: true, error: true, title: 'ERROR!', text: desktop, status: 1 });
-    assert.ok(page.qmLog.includes('ERROR!: ' + desktop), 'the console has the report line too');
-  } finally {
-    await browser.close();
-    await server.close();
-  }
-});
+// Each broken game fails at its first command, right after the title.
+const BROKEN = [
+  ['a missing picture', 'broken-site', 'broken.stderr'],
+  ['a sound that does not decode', 'badsound-site', 'badsound.stderr'],
+];
+for (const [what, site, report] of BROKEN) {
+  test(`${what}: the desktop's ERROR! text in the overlay, exit status 1`, async () => {
+    const desktop = fs.readFileSync(path.join(L.WORK, report), 'utf8').split('\n')
+      .find((l) => l.startsWith('ERROR!: ')).slice('ERROR!: '.length);
+    const server = await L.serve(L.site(site));
+    const browser = await L.launch();
+    try {
+      const page = await L.open(browser, server.url);
+      await L.settle(page);
+      assert.strictEqual(await L.differsFrom(page, L.shot('first-00')), '', 'the title before the failure');
+      await L.tap(page, 'z');
+      const o = await overlay(page);
+      assert.deepStrictEqual(o, { shown: true, error: true, title: 'ERROR!', text: desktop, status: 1 });
+      assert.ok(page.qmLog.includes('ERROR!: ' + desktop), 'the console has the report line too');
+    } finally {
+      await browser.close();
+      await server.close();
+    }
+  });
+}
 
 test('a published file that is missing: the overlay names it, no engine start', async () => {
   const copy = path.join(L.WORK, 'site-without-package');

@@ -1,12 +1,11 @@
 // Sound in the page: a browser that keeps audio locked until the player acts (as desktop
 // browsers do) gets the title's music at the first key press; the music of the play and
-// its effects follow the script, the escape screen pauses everything and its end resumes
-// it, and a sound that does not decode is the desktop's fatal report.
+// its effects follow the script, and the escape screen pauses everything and its end
+// resumes it. (A sound that does not decode: ending.test.js.)
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert');
 const { execFileSync } = require('child_process');
-const fs = require('fs');
 const path = require('path');
 const L = require('./lib');
 
@@ -68,25 +67,6 @@ test('locked audio opens at the first key; music, effects and the escape screen\
     const back = await mixer(page);
     assert.strictEqual(back.paused, false);
     assert.ok(back.music, 'the music goes on');
-  } finally {
-    await browser.close();
-    await server.close();
-  }
-});
-
-test('a sound that does not decode: the desktop\'s report in the overlay', async () => {
-  const desktop = fs.readFileSync(path.join(L.WORK, 'badsound.stderr'), 'utf8').split('\n')
-    .find((l) => l.startsWith('ERROR!: ')).slice('ERROR!: '.length);
-  const server = await L.serve(L.site('badsound-site'));
-  const browser = await L.launch();
-  try {
-    const page = await L.open(browser, server.url);
-    await L.settle(page);
-    await L.tap(page, 'z');
-    await page.waitForFunction(() => window.qmPage.exited, { timeout: 10000 });
-    const o = await page.evaluate(() => ({ title: document.querySelector('#overlay h1').textContent,
-      text: document.querySelector('#overlay pre').textContent, status: window.qmPage.status }));
-    assert.deepStrictEqual(o, { title: 'ERROR!', text: desktop, status: 1 });
   } finally {
     await browser.close();
     await server.close();
