@@ -49,3 +49,15 @@ test('the demo in the page: the desktop\'s pixels at every moment, and a save ke
     await server.close();
   }
 });
+
+test('a debug-mode game with pictures cut at every edge of the screen: the desktop\'s pixels', async () => {
+  const server = await L.serve(L.site('edges-site'));
+  const browser = await L.launch();
+  try {
+    const page = await L.open(browser, server.url);
+    assert.deepStrictEqual(await playVisit(page, 'edges', ['z', 'z', 'z'], true), []);
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+});

@@ -20,7 +20,7 @@ if ! cmp -s "$here/package-lock.json" "$work/npm/package-lock.json" || [ ! -d "$
   npm ci --prefix "$work/npm" --ignore-scripts --no-audit --no-fund --loglevel=error
 fi
 
-rm -rf "$work/site" "$work/broken" "$work/broken-site" "$work/badsound" "$work/badsound-site" "$work/shots" "$work/game"
+rm -rf "$work/site" "$work/broken" "$work/broken-site" "$work/badsound" "$work/badsound-site" "$work/edges" "$work/edges-site" "$work/shots" "$work/game"
 "$QM_WEB_BUILD/quillmere-web" --id quillmere-demo --title "Quillmere demo" "$QM_BUILD/demo" "$work/site"
 
 # The broken game: the demo's pictures with a first script that shows one that is not
@@ -41,6 +41,18 @@ printf 'bgm broken.ogg\n' >"$work/badsound/media/main.qms"
 cp "$QM_BUILD"/demo/qms/{config.qms,hzk12.hzk,escape.jpg} "$work/badsound/game/qms/"
 "$QM_WEB_BUILD/quillmere-web" --id quillmere-badsound "$work/badsound/game" "$work/badsound-site"
 
+# A debug-mode game (loose files, read through stdio) whose pictures are cut at every
+# edge of the screen: the demo's pictures and settings with a script of its own.
+mkdir -p "$work/edges/game/qms/media"
+cp "$QM_BUILD"/demo/media/* "$work/edges/game/qms/media/"
+cp "$QM_BUILD"/demo/qms/{hzk12.hzk,escape.jpg} "$work/edges/game/qms/"
+printf 'debug\n' >"$work/edges/game/qms/config.qms"
+printf '%s\n' 'bg bg_hut.jpg' 'cr 0 chara_moyu.bmp' 'mx 0 -40' 'my 0 -30' \
+  'cr 1 chara_ferryman.bmp' 'mx 1 270' 'my 1 190' 'cr 2 chara_lantern.bmp' 'mx 2 -20' 'my 2 210' \
+  'cr 3 chara_boat.bmp' 'mx 3 300' 'my 3 -10' 'n 墨羽' '四角都切开了。' 'n ~' '再来一次。' |
+  iconv -f UTF-8 -t GB2312 >"$work/edges/game/qms/media/main.qms"
+"$QM_WEB_BUILD/quillmere-web" --id quillmere-edges "$work/edges/game" "$work/edges-site"
+
 # The desktop's pictures: both visits of the play test, in one game folder so that the
 # second finds the first one's save.
 mkdir -p "$work/shots" "$work/game"
@@ -51,6 +63,8 @@ keys() { node -e "console.log(require('$here/play.json').$1.join(' '))"; }
 "$QM_WEB_SHOTS" "$work/game" "$work/shots/first" $(keys first)
 # shellcheck disable=SC2046
 "$QM_WEB_SHOTS" "$work/game" "$work/shots/second" $(keys second)
+cp -r "$work/edges/game" "$work/edges/desktop"
+"$QM_WEB_SHOTS" "$work/edges/desktop" "$work/shots/edges" z z z
 
 # The desktop's report for the broken game, to hold the page's overlay against.
 "$QM_WEB_SHOTS" "$work/broken/game" "$work/shots/broken" z 2>"$work/broken.stderr" && {

@@ -125,6 +125,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);  // sound decodes and mixes, silently
     paceTicks = FakeTicks;
     paceDelay = FakeDelay;
     videoFrameHook = OnFrame;
