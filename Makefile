@@ -20,7 +20,6 @@ FUZZ_SECONDS ?= 60
 WEB_BUILD ?= build-web
 WEB_SITE ?= $(WEB_BUILD)/demo-site
 WEB_ENV = NODE_PATH=/usr/share/nodejs
-HAVE_CHROMIUM := $(shell command -v chromium 2>/dev/null)
 WEB_SOURCES = $(wildcard src/platform/web_*.cpp)  # Emscripten's: not in the desktop's lint
 
 .PHONY: all deps build test demo clean sanitize-build fuzz-build fuzz lint web web-build web-bench
@@ -56,7 +55,9 @@ web: build web-build
 web-bench: web
 	bash bench/web.sh $(BUILD) $(WEB_BUILD)
 
-test: build sanitize-build $(if $(HAVE_CHROMIUM),web-build)
+# The browser tests need the web build; Chromium is known only once deps has run.
+test: build sanitize-build
+	@if command -v chromium >/dev/null 2>&1; then $(MAKE) --no-print-directory web-build; fi
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j$(JOBS)
 
