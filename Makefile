@@ -1,7 +1,10 @@
-# Front door: `make test` runs every test, `make demo` plays the demo game.
+# Front door: `make test` runs every test, `make demo` plays the demo game, `make install`
+# installs the engine and the author's kit under PREFIX (DESTDIR is honoured), and
+# `make package` makes the Debian package in the build folder.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
 
 # Sanitizer build: the whole suite again under AddressSanitizer (leaks included) and
 # UndefinedBehaviorSanitizer. The suppressions name system libraries only.
@@ -13,7 +16,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 \
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build test demo clean sanitize-build fuzz-build fuzz lint
+.PHONY: all deps build test demo clean sanitize-build fuzz-build fuzz lint install package
 
 all: build
 
@@ -51,6 +54,12 @@ lint: build
 	cppcheck --quiet --error-exitcode=1 --library=cppcheck.cfg --enable=warning,performance,portability \
 		-D'__attribute__(x)=' -I src src tools
 	clang-tidy -p $(BUILD) --quiet $(wildcard src/*/*.cpp tools/*/*.cpp)
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 demo: build
 	@bash scripts/run-demo.sh $(BUILD)
