@@ -1,0 +1,64 @@
+// The command table the tools share, and the nearest-word search for their advice.
+#include "language.h"
+
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+const LangCommand langCommands[] = {
+    {"n", 1, {LANG_SPEAKER}},
+    {"bg", 1, {LANG_IMAGE}},
+    {"mr", 2, {LANG_NUMBER, LANG_REAL}},
+    {"mx", 2, {LANG_NUMBER, LANG_NUMBER}},
+    {"my", 2, {LANG_NUMBER, LANG_NUMBER}},
+    {"cr", 2, {LANG_NUMBER, LANG_IMAGE}},
+    {"dar", 0, {}},
+    {"si", 1, {LANG_CHOICE}},
+    {"sl", 0, {}},
+    {"if", 4, {LANG_NUMBER, LANG_OPERATOR, LANG_NUMBER, LANG_LABEL}},
+    {"go", 1, {LANG_LABEL}},
+    {"switch", 1, {LANG_SCRIPT}},
+};
+const size_t langCommandCount = sizeof langCommands / sizeof langCommands[0];
+
+const LangCommand *Lang_Find(const char *word) {
+    for (const LangCommand &c : langCommands)
+        if (strcmp(c.word, word) == 0) return &c;
+    return nullptr;
+}
+
+static size_t Distance(const std::string &a, const std::string &b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); j++) row[j] = j;
+    for (size_t i = 1; i <= a.size(); i++) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); j++) {
+            const size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+const char *Lang_Nearest(const char *word, const char *const *words, size_t count) {
+    const char *best = nullptr;
+    size_t bestDistance = 3;
+    for (size_t i = 0; i < count; i++) {
+        const size_t d = Distance(word, words[i]);
+        if (d < bestDistance && d < strlen(word) && d < strlen(words[i]) + 1) {
+            best = words[i];
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+const char *Lang_NearestCommand(const char *word) {
+    const char *words[sizeof langCommands / sizeof langCommands[0]];
+    for (size_t i = 0; i < langCommandCount; i++) words[i] = langCommands[i].word;
+    return Lang_Nearest(word, words, langCommandCount);
+}

@@ -1,0 +1,36 @@
+// The script language as the tools read it: each command word and what its operands
+// are, in the interpreter's dispatch order. The engine's interpreter is the reference;
+// this table only knows the operand counts it reads, and what each operand names.
+#pragma once
+
+#include <stddef.h>
+
+enum LangOperand {
+    LANG_NUMBER,    // a slot, a position or an if operand
+    LANG_REAL,      // mr's fraction
+    LANG_OPERATOR,  // if's eq, lt, le
+    LANG_IMAGE,     // bg and cr: a picture ("~" none)
+    LANG_CHOICE,    // si: a choice text
+    LANG_SPEAKER,   // n: a name ("~" the narrator)
+    LANG_SCRIPT,    // switch
+    LANG_LABEL,     // go and if: a jump target
+};
+
+constexpr int LANG_OPERANDS_MAX = 4;  // if reads the most
+
+struct LangCommand {
+    const char *word;
+    int count;
+    LangOperand operands[LANG_OPERANDS_MAX];
+};
+
+// The command words that take operands or none, without the dialogue line, the label
+// definition (":name") and the end marker "!", which are told by their first byte.
+extern const LangCommand langCommands[];
+extern const size_t langCommandCount;
+
+const LangCommand *Lang_Find(const char *word);  // none for any other word
+// The command word nearest to `word` by edit distance (at most 2, and less than the
+// word's length), for "did you mean"; none when nothing is that near.
+const char *Lang_Nearest(const char *word, const char *const *words, size_t count);
+const char *Lang_NearestCommand(const char *word);
