@@ -266,6 +266,7 @@ int CheckErrors(const std::string &report) {
 
 int main(int argc, char **argv) {
     const CliArgs cli = Cli_Parse(buildCli, argc, argv);
+    setvbuf(stdout, nullptr, _IOLBF, 0);  // its lines and the diagnostics on stderr stay in order
     Build b;
     b.src = cli.args[0];
     b.game = cli.args[1];

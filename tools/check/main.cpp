@@ -81,6 +81,7 @@ int Run(const Options &o) {
     }
     Summary summary{};
     summary.saves = o.saves;
+    summary.notes = o.notes;
     summary.bound = o.bound;
     if (o.saves) {
         summary.saveFiles = Saves_Run(o.bound);
@@ -90,11 +91,16 @@ int Run(const Options &o) {
             Report_Add(f);
         }
         summary.linesTotal = Lint_Run(Explore_Stats());
+        summary.linesReached = Explore_Stats().linesReached.size();  // from a new game
+        if (o.graph) Graph_Write(o.graph);
+        // The players' saves are checked too: an edited script may have broken them.
+        if (!Explore_Stats().boundReached) summary.saveFiles = Saves_Run(o.bound);
     }
+    Host_Progress("");
     const ExploreStats &stats = Explore_Stats();
     summary.states = stats.states;
     summary.boundReached = stats.boundReached;
-    summary.linesReached = stats.linesReached.size();
+    if (o.saves) summary.linesReached = stats.linesReached.size();
     summary.seconds = stats.seconds;
     if (o.json)
         Report_PrintJson(summary, o.gameDir);

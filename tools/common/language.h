@@ -30,7 +30,18 @@ extern const LangCommand langCommands[];
 extern const size_t langCommandCount;
 
 const LangCommand *Lang_Find(const char *word);  // none for any other word
-// The command word nearest to `word` by edit distance (at most 2, and less than the
-// word's length), for "did you mean"; none when nothing is that near.
+// The word nearest to `word` by edit distance (at most two edits, a change of case half
+// of one, and fewer than either word's length), for "did you mean"; none when nothing is
+// that near, or for the word itself.
 const char *Lang_Nearest(const char *word, const char *const *words, size_t count);
 const char *Lang_NearestCommand(const char *word);
+
+// The settings keys the engine reads, each followed by its value except "debug".
+struct LangSetting {
+    const char *key;
+    bool takesValue;
+};
+extern const LangSetting langGameSettings[];    // config.qms, a resource
+extern const size_t langGameSettingCount;
+extern const LangSetting langEngineSettings[];  // qms/config.qms, a plain file
+extern const size_t langEngineSettingCount;
