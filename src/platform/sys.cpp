@@ -12,8 +12,28 @@
 
 SysFatalHook sysFatalHook;
 SysQuitHook sysQuitHook;
+SysFatalWhere sysFatalWhere;
 
 static char fatalMessage[FATAL_MAX];
+static char fatalNote[FATAL_MAX];  // one report's note, emptied when it is shown
+
+void Sys_FatalNote(const char *note) { snprintf(fatalNote, sizeof fatalNote, "%s", note); }
+
+// The lines under the message, each after a line break, as UTF-8: the note, the place.
+static void FatalDetails(char *dst, size_t size) {
+    char where[FATAL_MAX] = "";
+    if (sysFatalWhere) sysFatalWhere(where, sizeof where);
+    size_t used = 0;
+    dst[0] = 0;
+    const char *const lines[] = {fatalNote, where};
+    for (const char *line : lines) {
+        if (!line[0] || used + 2 >= size) continue;
+        dst[used++] = '\n';
+        Sys_ToUtf8(line, dst + used, size - used);
+        used += strlen(dst + used);
+    }
+    fatalNote[0] = 0;
+}
 
 void Sys_ToUtf8(const char *gb, char *dst, size_t size) {
     if (size == 0) return;
@@ -56,8 +76,10 @@ void Sys_Fatal(const char *format, ...) {
     va_end(ap);
 
     static char shown[FATAL_MAX * 4];
+    static char details[FATAL_MAX * 8];
     Sys_ToUtf8(fatalMessage, shown, sizeof shown);
-    fprintf(stderr, "ERROR!: %s\n", shown);
+    FatalDetails(details, sizeof details);
+    fprintf(stderr, "ERROR!: %s%s\n", shown, details);
     fflush(stderr);
 
     if (sysFatalHook) {
@@ -65,7 +87,9 @@ void Sys_Fatal(const char *format, ...) {
         sysFatalHook(fatalMessage);
         exit(1);
     }
-    Dialog_ShowError(shown);
+    static char dialog[sizeof shown + sizeof details];
+    snprintf(dialog, sizeof dialog, "%s%s", shown, details);
+    Dialog_ShowError(dialog);
     exit(1);  // a failure must not look like success to launchers and scripts
 }
 

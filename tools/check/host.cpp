@@ -61,7 +61,11 @@ static void Drain(void) {
         for (ssize_t i = 0; i < n; i++) {
             line[lineLen++] = buf[i];
             if (buf[i] != '\n' && lineLen < sizeof line) continue;
-            if (!midLine) dropLine = lineLen >= 8 && memcmp(line, "ERROR!: ", 8) == 0;
+            // A report's further lines (the note, "at script:line:column") go with it.
+            if (!midLine)
+                dropLine = (lineLen >= 8 && memcmp(line, "ERROR!: ", 8) == 0) ||
+                           (dropLine && ((lineLen >= 3 && memcmp(line, "at ", 3) == 0) ||
+                                         (lineLen >= 11 && memcmp(line, "looked for ", 11) == 0)));
             if (!dropLine) {
                 ssize_t w = write(host.realStderr, line, lineLen);
                 (void)w;
