@@ -147,7 +147,7 @@ struct ScriptToken {
 struct LostText {
     int32_t marker;       // offset of the '!'
     std::string after;    // "line", "comment", "operand" or "" : what the '!' stands right after
-    std::vector<ScriptToken> tokens;  // what follows it, as the tokenizer would read it
+    std::vector<ScriptToken> tokens;  // what follows it: ROLE_LINE in command position, operands ROLE_SPEAKER
     size_t lines;         // dialogue lines among them
 };
 

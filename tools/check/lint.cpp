@@ -471,6 +471,6 @@ size_t Lint_Run(const ExploreStats &stats) {
     for (const ScriptSyntax &s : scripts)
         if (s.lost)
             for (const ScriptToken &t : s.lostText.tokens)
-                if ((unsigned char)t.text[0] >= 0x80) lines.insert({s.name, t.command});
+                if (t.role == ROLE_LINE && (unsigned char)t.text[0] >= 0x80) lines.insert({s.name, t.command});
     return lines.size();
 }

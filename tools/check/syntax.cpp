@@ -60,7 +60,8 @@ void NoteOperandLabel(ScriptSyntax *s, const ScriptToken &op) {
     s->tokens.push_back(label);
 }
 
-// What stands after an end marker that stopped the walk, read on as the tokenizer would.
+// What stands after an end marker that stopped the walk, read on as the interpreter
+// would read it if it went on: its dialogue lines are those in command position.
 void ReadLost(ScriptSyntax *s, const std::string &text, int32_t marker, const std::string &after) {
     LostText lost{marker, after, {}, 0};
     for (;;) {
@@ -69,6 +70,13 @@ void ReadLost(ScriptSyntax *s, const std::string &text, int32_t marker, const st
         if (t.text.empty()) continue;                                    // a comment
         if ((unsigned char)t.text[0] >= 0x80) lost.lines++;
         lost.tokens.push_back(t);
+        const LangCommand *command = Lang_Find(t.text.c_str());
+        for (int i = 0; command && i < command->count; i++) {
+            ScriptToken op = Next(text);
+            if (op.text == "!" && op.start >= (int32_t)text.size()) break;
+            op.role = ROLE_SPEAKER;  // any operand: not a line
+            lost.tokens.push_back(op);
+        }
     }
     if (lost.tokens.empty()) return;  // only comments and blanks: nothing is lost
     s->lost = true;
