@@ -1,8 +1,9 @@
 // The package reader: arbitrary bytes as qms/game.qmp, a member name taken from the input.
 //
 // Input: one byte n, then n bytes of member name (fewer if the input ends), then the
-// package. The member is looked up with Pkg_Read, then loaded as a text and as an image
-// through the package loaders.
+// package. The member is looked up with Pkg_Read, in pkgFile's index and by the scan of
+// a plain stream, which must agree, then loaded as a text and as an image through the
+// package loaders.
 #include <SDL/SDL.h>
 #include <stdlib.h>
 #include <string.h>
@@ -30,8 +31,17 @@ static void LookUp(void) {
         if (data || err != 2) FuzzEngine_Fail("lookup failed with err %d", err);
         if (size != -7) FuzzEngine_Fail("outSize written on a failed lookup");
     }
+    // The scan a plain stream gets finds exactly what the index finds.
+    FILE *plain = fopen("qms/game.qmp", "rb");
+    if (!plain) FuzzEngine_Fail("can not reopen the package");
+    int32_t scanSize = -7, scanErr = -7;
+    char *scanned = Pkg_Read(plain, memberName, &scanSize, &scanErr);
+    fclose(plain);
+    if (scanErr != err || scanSize != size || (data && memcmp(scanned, data, (size_t)size + 1) != 0))
+        FuzzEngine_Fail("the scan gave err %d, %d bytes; the index err %d, %d bytes", scanErr, scanSize, err, size);
+    free(scanned);
     free(data);
-    // A second lookup starts from the beginning again and finds the same thing.
+    // A second lookup finds the same thing.
     int32_t err2 = -7;
     char *again = Pkg_Read(pkgFile, memberName, nullptr, &err2);
     if (err2 != err) FuzzEngine_Fail("second lookup gave err %d after %d", err2, err);

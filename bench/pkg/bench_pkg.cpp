@@ -1,6 +1,8 @@
-// bench_pkg: mean Pkg_Read time for the first and the last member of a 2,000-member
-// package. Every lookup scans from the first header, so the last member costs one
-// header read and one seek per member before it. Prints figures; asserts nothing.
+// bench_pkg: Pkg_Open time and mean Pkg_Read time for the first, middle and last member
+// and for a missing name, in packages of 2,000 and 100,000 members, through pkgFile's
+// index and, for comparison, by the scan any other stream gets. Shows whether a lookup's
+// cost grows with the member count. Prints figures; asserts nothing.
+#include <malloc.h>  // mallinfo2: the index's heap
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,14 +14,14 @@
 
 #include "res/pkg.h"
 
-static const int MEMBERS = 2000;
-static const int FIRST_RUNS = 20000;
-static const int LAST_RUNS = 200;
+static const int MEMBER_COUNTS[] = {2000, 100000};
+static const double MIN_SPENT_US = 300000;  // each figure is a mean over at least this much time
+static const int MIN_RUNS = 5;
 
 // Data sizes from a few hundred bytes to a few KiB, like scripts and small pictures.
 static int MemberSize(int i) { return 300 + (i * 613) % 6000; }
 
-static void MemberName(int i, char *dst, size_t size) { snprintf(dst, size, "media/item%04d.bmp", i); }
+static void MemberName(int i, char *dst, size_t size) { snprintf(dst, size, "media/item%06d.bmp", i); }
 
 // A ustar header as tar writes it (the checksum is right, so tar can read the file too).
 static void WriteHeader(FILE *f, const char *name, int size) {
@@ -40,36 +42,81 @@ static void WriteHeader(FILE *f, const char *name, int size) {
     fwrite(h, 1, sizeof h, f);
 }
 
-static bool WritePackage(const std::string &path) {
+// The data of a member is left as a hole (zero bytes, no disk) but for its first
+// block, so a package of 100,000 members stays cheap to write.
+static bool WritePackage(const std::string &path, int members) {
     FILE *f = fopen(path.c_str(), "wb");
     if (!f) return false;
-    static char data[8192];
-    for (int i = 0; i < MEMBERS; i++) {
+    char data[PKG_BLOCK];
+    for (int i = 0; i < members; i++) {
         char name[64];
         MemberName(i, name, sizeof name);
         int size = MemberSize(i);
         WriteHeader(f, name, size);
         memset(data, 'a' + i % 26, sizeof data);
-        int padded = (size + PKG_BLOCK - 1) / PKG_BLOCK * PKG_BLOCK;
-        memset(data + size, 0, (size_t)(padded - size));
-        fwrite(data, 1, (size_t)padded, f);
+        fwrite(data, 1, sizeof data, f);
+        long padded = (size + PKG_BLOCK - 1) / PKG_BLOCK * PKG_BLOCK;
+        fseek(f, padded - PKG_BLOCK, SEEK_CUR);
     }
     static const char end[2 * PKG_BLOCK] = {0};
     fwrite(end, 1, sizeof end, f);
     return fclose(f) == 0;
 }
 
-// Mean microseconds of one lookup of `name`; -1 if the member is not found.
-static double MeanLookup(FILE *f, const char *name, int runs) {
+// Mean microseconds of one lookup of `name` in the open package; -1 if the result is
+// not the expected one (found or not).
+static double MeanLookup(FILE *file, const char *name, bool present) {
     auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < runs; i++) {
+    int runs = 0;
+    double spent = 0;
+    while (runs < MIN_RUNS || spent < MIN_SPENT_US) {
         int32_t err = 0;
-        char *data = Pkg_Read(f, name, NULL, &err);
-        if (err != 0) return -1;
+        char *data = Pkg_Read(file, name, NULL, &err);
+        if ((err == 0) != present) return -1;
         free(data);
+        runs++;
+        spent = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     }
-    std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
-    return spent.count() / runs;
+    return spent / runs;
+}
+
+static bool Measure(const char *dir, int members) {
+    std::string path = std::string(dir) + "/game.qmp";
+    if (!WritePackage(path, members)) {
+        fprintf(stderr, "bench_pkg: can not write %s\n", path.c_str());
+        return false;
+    }
+    char first[64], middle[64], last[64];
+    MemberName(0, first, sizeof first);
+    MemberName(members / 2, middle, sizeof middle);
+    MemberName(members - 1, last, sizeof last);
+
+    // The scan first, which also brings the whole file into the page cache.
+    FILE *plain = fopen(path.c_str(), "rb");
+    if (!plain) return false;
+    double scanUs[2] = {MeanLookup(plain, last, true), MeanLookup(plain, "media/none.bmp", false)};
+    fclose(plain);
+
+    size_t heapBefore = mallinfo2().uordblks;
+    auto start = std::chrono::steady_clock::now();
+    Pkg_Open(path.c_str());
+    double openUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    double indexKib = ((double)mallinfo2().uordblks - (double)heapBefore) / 1024;  // the stream's buffer too
+    fseek(pkgFile, 0, SEEK_END);
+    long bytes = ftell(pkgFile);
+    double us[4] = {MeanLookup(pkgFile, first, true), MeanLookup(pkgFile, middle, true),
+                    MeanLookup(pkgFile, last, true), MeanLookup(pkgFile, "media/none.bmp", false)};
+    Pkg_Close();
+    remove(path.c_str());
+
+    printf("package: %d members, %ld bytes; Pkg_Open (with the index) %.0f us, %.0f KiB of heap\n", members,
+           bytes, openUs, indexKib);
+    printf("  Pkg_Read mean, indexed: first %.2f us, middle %.2f us, last %.2f us, missing %.2f us\n", us[0],
+           us[1], us[2], us[3]);
+    printf("  Pkg_Read mean, scanned: last %.2f us, missing %.2f us\n", scanUs[0], scanUs[1]);
+    for (double u : us)
+        if (u < 0) return false;
+    return scanUs[0] >= 0 && scanUs[1] >= 0;
 }
 
 int main(void) {
@@ -78,29 +125,8 @@ int main(void) {
         perror("mkdtemp");
         return 1;
     }
-    std::string path = std::string(dir) + "/game.qmp";
-    if (!WritePackage(path)) {
-        fprintf(stderr, "bench_pkg: can not write %s\n", path.c_str());
-        return 1;
-    }
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) return 1;
-    fseek(f, 0, SEEK_END);
-    long bytes = ftell(f);
-
-    char first[64], last[64];
-    MemberName(0, first, sizeof first);
-    MemberName(MEMBERS - 1, last, sizeof last);
-    MeanLookup(f, last, 5);  // warm the page cache
-    double firstUs = MeanLookup(f, first, FIRST_RUNS);
-    double lastUs = MeanLookup(f, last, LAST_RUNS);
-    fclose(f);
-    remove(path.c_str());
+    bool ok = true;
+    for (int members : MEMBER_COUNTS) ok = Measure(dir, members) && ok;
     rmdir(dir);
-
-    printf("package: %d members, %ld bytes\n", MEMBERS, bytes);
-    printf("Pkg_Read first member: %.2f us mean over %d lookups\n", firstUs, FIRST_RUNS);
-    printf("Pkg_Read last member:  %.2f us mean over %d lookups (%.3f us per member passed)\n", lastUs,
-           LAST_RUNS, lastUs / (MEMBERS - 1));
-    return firstUs < 0 || lastUs < 0 ? 1 : 0;
+    return ok ? 0 : 1;
 }

@@ -5,6 +5,8 @@
 
 #include "engine/config.h"
 #include "gfx/font.h"
+#include "platform/dialog.h"
+#include "platform/sys.h"
 #include "platform/video.h"
 #include "res/pkg.h"
 #include "save/save.h"
@@ -24,6 +26,8 @@ int Game_Main(int argc, char **argv) {
     (void)argc;
     (void)argv;
 
+    Sys_Init();  // before anything opens a file
+    dialogGlyph = Font_ReadGlyph;  // reports show Chinese in the game's own font
     // Each step ends the program through its own fatal report if it fails.
     Config_LoadEngine();  // first: debug decides the caption and where resources come from
     Video_Init();

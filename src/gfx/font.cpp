@@ -3,6 +3,7 @@
 
 #include <assert.h>
 
+#include "platform/dialog.h" // DIALOG_GLYPH_*: the dialog reads these cells too
 #include "platform/sys.h"    // Sys_Fatal
 #include "platform/video.h"  // Video_PutPixel, SCREEN_W, SCREEN_H
 
@@ -13,6 +14,9 @@ constexpr int FONT_ROW_CELLS = 94;
 constexpr unsigned char FONT_ASCII_ROW = 0xA3;
 constexpr int ADVANCE_WIDE = 13;    // two-byte character
 constexpr int ADVANCE_NARROW = 12;  // one-byte character
+
+static_assert(GLYPH_SIZE == DIALOG_GLYPH_SIZE && GLYPH_BYTES == DIALOG_GLYPH_BYTES,
+              "the ERROR! dialog draws cells of this font");
 
 FILE *fontFile;
 
@@ -66,23 +70,41 @@ void Font_BlitBits(SDL_Surface *target, int x, int y, int width, int height,
     }
 }
 
+// Pairs outside the table give a negative position or one past the end; those, like any
+// failed seek or short read, give nothing rather than stale bytes.
+static bool ReadCell(FILE *file, unsigned char hi, unsigned char lo, unsigned char bits[GLYPH_BYTES])
+{
+    const long cell = (long)(hi - FONT_FIRST_BYTE) * FONT_ROW_CELLS + (lo - FONT_FIRST_BYTE);
+    if (cell < 0) {
+        return false;
+    }
+    if (fseek(file, cell * GLYPH_BYTES, SEEK_SET) != 0) {
+        return false;
+    }
+    return fread(bits, 1, GLYPH_BYTES, file) == GLYPH_BYTES;
+}
+
+bool Font_ReadGlyph(unsigned char hi, unsigned char lo, unsigned char bits[GLYPH_BYTES])
+{
+    if (fontFile) {
+        return ReadCell(fontFile, hi, lo, bits);
+    }
+    FILE *file = fopen(FONT_PATH, "rb");
+    if (!file) {
+        return false;
+    }
+    const bool read = ReadCell(file, hi, lo, bits);
+    fclose(file);
+    return read;
+}
+
 void Font_DrawGlyph(SDL_Surface *target, int x, int y, unsigned char hi, unsigned char lo, Uint32 colour)
 {
     assert(fontFile && "Font_DrawGlyph before Font_Open");
-    // Pairs outside the table give a negative position or one past the end; those,
-    // like any failed seek or short read, draw nothing rather than stale bytes.
-    const long cell = (long)(hi - FONT_FIRST_BYTE) * FONT_ROW_CELLS + (lo - FONT_FIRST_BYTE);
-    if (cell < 0) {
-        return;
-    }
     unsigned char glyph[GLYPH_BYTES];
-    if (fseek(fontFile, cell * GLYPH_BYTES, SEEK_SET) != 0) {
-        return;
+    if (ReadCell(fontFile, hi, lo, glyph)) {
+        Font_BlitBits(target, x, y, GLYPH_SIZE, GLYPH_SIZE, glyph, colour);
     }
-    if (fread(glyph, 1, sizeof glyph, fontFile) != sizeof glyph) {
-        return;
-    }
-    Font_BlitBits(target, x, y, GLYPH_SIZE, GLYPH_SIZE, glyph, colour);
 }
 
 void Font_DrawText(SDL_Surface *target, int x, int y, const char *text, Uint32 colour)

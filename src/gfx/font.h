@@ -13,6 +13,11 @@ extern FILE *fontFile;  // the open font, or none
 void Font_Open(void);   // fatal "can not open font:%s"
 void Font_Close(void);  // closes it if open
 
+// Reads the bitmap of cell (hi, lo) into `bits`: from the open font, or while none is open
+// (a report before start-up opened it) from FONT_PATH for this one read. False when the
+// pair lies before the table or the file cannot give the cell whole. The ERROR! dialog's
+// glyph source.
+bool Font_ReadGlyph(unsigned char hi, unsigned char lo, unsigned char bits[GLYPH_BYTES]);
 // Draws cell (hi, lo) with its 12x12 box at (x, y); a glyph that cannot be read whole
 // draws nothing.
 void Font_DrawGlyph(SDL_Surface *target, int x, int y, unsigned char hi, unsigned char lo, Uint32 colour);

@@ -5,80 +5,160 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
-#include <locale.h>
+#include <stdio.h>       // snprintf
 #include <string.h>
+#include <sys/select.h>  // waiting on the X connection and a signal at once
 
 #include <string>
 #include <vector>
 
+#include "platform/sys.h"  // sysSignal
+
 static const int DIALOG_MARGIN = 16;
 static const int BUTTON_W = 80;
 static const int BUTTON_H = 26;
-static const size_t WRAP_COLUMNS = 64;  // characters per text line before a wrap
+static const int MIN_TEXT_W = 200;
+static const int WRAP_WIDTH = 384;         // text wider than this wraps at its last space
+static const int GLYPH_ADVANCE = DIALOG_GLYPH_SIZE + 1;  // the game's own text spacing
+static const int NARROW_W = 6;             // a byte's width if not even "fixed" loads
+static const long SIGNAL_POLL_US = 50000;  // the longest a signal waits to be seen
 
-// Splits at spaces near the wrap column, counting UTF-8 characters, never inside one.
-static std::vector<std::string> WrapText(const char *text) {
-    std::vector<std::string> lines;
-    std::string line;
-    size_t chars = 0;
-    size_t lastSpace = std::string::npos;
-    for (const char *p = text; *p; p++) {
+bool (*dialogGlyph)(unsigned char hi, unsigned char lo, unsigned char bits[DIALOG_GLYPH_BYTES]);
+
+// One character as drawn: bytes for the core font, or a bitmap.
+struct Piece {
+    std::string text;  // one byte, or "\xNN" for a byte without a glyph; empty for a bitmap
+    unsigned char bits[DIALOG_GLYPH_BYTES];
+    int width;
+};
+typedef std::vector<Piece> Line;
+
+static bool IsGbByte(unsigned char c) { return c >= 0xA1 && c <= 0xFE; }
+
+static Piece TextPiece(const std::string &text, XFontStruct *font) {
+    Piece p;
+    p.text = text;
+    memset(p.bits, 0, sizeof p.bits);
+    p.width = font ? XTextWidth(font, text.c_str(), (int)text.size()) : (int)text.size() * NARROW_W;
+    return p;
+}
+
+static Piece HexPiece(unsigned char c, XFontStruct *font) {
+    char hex[8];
+    snprintf(hex, sizeof hex, "\\x%02X", c);
+    return TextPiece(hex, font);
+}
+
+// Lays the report out in lines no wider than WRAP_WIDTH, breaking at the last space and
+// at newlines. A GB2312 pair becomes its bitmap; any other byte of 0x80 and above, or a
+// pair without a bitmap, is shown as \xNN, as stderr does without a converter.
+static std::vector<Line> LayOut(const char *gbText, XFontStruct *font) {
+    std::vector<Line> lines(1);
+    const unsigned char *p = (const unsigned char *)gbText;
+    int width = 0;
+    size_t lastSpace = 0;  // index + 1 of the line's last space, 0 for none
+    while (*p) {
+        Line &line = lines.back();
         if (*p == '\n') {
-            lines.push_back(line);
-            line.clear(); chars = 0; lastSpace = std::string::npos;
+            lines.emplace_back();
+            width = 0;
+            lastSpace = 0;
+            p++;
             continue;
         }
-        if (*p == ' ') lastSpace = line.size();
-        line += *p;
-        if (((unsigned char)*p & 0xC0) != 0x80) chars++;
-        if (chars >= WRAP_COLUMNS) {
-            size_t cut = lastSpace != std::string::npos ? lastSpace : line.size();
-            // Do not cut in the middle of a UTF-8 sequence.
-            while (cut < line.size() && ((unsigned char)line[cut] & 0xC0) == 0x80) cut++;
-            lines.push_back(line.substr(0, cut));
-            line = cut < line.size() ? line.substr(cut + (lastSpace == cut ? 1 : 0)) : "";
-            chars = 0;
-            for (unsigned char c : line) if ((c & 0xC0) != 0x80) chars++;
-            lastSpace = std::string::npos;
+        std::vector<Piece> shown;
+        if (*p < 0x80) {
+            if (*p == ' ') lastSpace = line.size() + 1;
+            shown.push_back(TextPiece(std::string(1, (char)*p), font));
+            p++;
+        } else if (IsGbByte(p[0]) && IsGbByte(p[1])) {
+            Piece g = TextPiece("", font);
+            if (dialogGlyph && dialogGlyph(p[0], p[1], g.bits)) {
+                g.width = GLYPH_ADVANCE;
+                shown.push_back(g);
+            } else {
+                shown.push_back(HexPiece(p[0], font));
+                shown.push_back(HexPiece(p[1], font));
+            }
+            p += 2;
+        } else {
+            shown.push_back(HexPiece(*p, font));
+            p++;
+        }
+        for (const Piece &piece : shown) {
+            line.push_back(piece);
+            width += piece.width;
+        }
+        if (width > WRAP_WIDTH && line.size() > 1) {
+            // Cut after the last space (which is dropped), else before this character.
+            const size_t cut = lastSpace ? lastSpace : line.size() - shown.size();
+            if (cut == 0) continue;  // one character wider than a line: it stays whole
+            Line rest(line.begin() + (long)cut, line.end());
+            line.resize(lastSpace ? cut - 1 : cut);
+            width = 0;
+            lastSpace = 0;
+            for (size_t i = 0; i < rest.size(); i++) {
+                width += rest[i].width;
+                if (rest[i].text == " ") lastSpace = i + 1;
+            }
+            lines.push_back(rest);
         }
     }
-    lines.push_back(line);
     return lines;
 }
 
-void Dialog_ShowError(const char *utf8Text) {
+static int LineWidth(const Line &line) {
+    int w = 0;
+    for (const Piece &piece : line) w += piece.width;
+    return w;
+}
+
+static void DrawGlyph(Display *dpy, Window win, GC gc, int x, int y, const unsigned char *bits) {
+    XPoint points[DIALOG_GLYPH_SIZE * DIALOG_GLYPH_SIZE];
+    int n = 0;
+    for (int row = 0; row < DIALOG_GLYPH_SIZE; row++)
+        for (int col = 0; col < DIALOG_GLYPH_SIZE; col++)
+            if (bits[row * 2 + col / 8] & (0x80 >> (col % 8))) {
+                points[n].x = (short)(x + col);
+                points[n].y = (short)(y + row);
+                n++;
+            }
+    if (n) XDrawPoints(dpy, win, gc, points, n, CoordModeOrigin);
+}
+
+// Waits for the next X event; false when a signal asked the program to end first.
+static bool NextEvent(Display *dpy, XEvent *ev) {
+    while (!XPending(dpy)) {
+        if (sysSignal) return false;
+        const int fd = ConnectionNumber(dpy);
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(fd, &readable);
+        struct timeval wait = {0, SIGNAL_POLL_US};
+        select(fd + 1, &readable, NULL, NULL, &wait);  // a signal cuts it short (EINTR)
+    }
+    if (sysSignal) return false;
+    XNextEvent(dpy, ev);
+    return true;
+}
+
+void Dialog_ShowError(const char *gbText) {
     Display *dpy = XOpenDisplay(NULL);
     if (!dpy) return;
 
-    // A font set lets Xutf8DrawString show the text; without one, plain Latin-1 drawing.
-    const char *oldLocale = setlocale(LC_CTYPE, NULL);
-    std::string savedLocale = oldLocale ? oldLocale : "C";
-    if (!setlocale(LC_CTYPE, "C.UTF-8")) setlocale(LC_CTYPE, "");
-    char **missing = NULL;
-    int missingCount = 0;
-    char *defString = NULL;
-    XFontSet fontSet = XCreateFontSet(dpy, "-*-*-medium-r-normal--14-*-*-*-*-*-*-*,-*-*-*-*-*--*-*-*-*-*-*-*-*,*",
-                                      &missing, &missingCount, &defString);
-    if (missing) XFreeStringList(missing);
-    XFontStruct *font = fontSet ? NULL : XLoadQueryFont(dpy, "fixed");
+    // A core font in Latin-1 draws the bytes below 0x80 without any locale in the way.
+    XFontStruct *font = XLoadQueryFont(dpy, "fixed");
+    const int ascent = font ? font->ascent : 11;
+    const int descent = font ? font->descent : 2;
+    const int textH = ascent + descent > DIALOG_GLYPH_SIZE ? ascent + descent : DIALOG_GLYPH_SIZE;
+    const int lineH = textH + 2;
+    const int baseline = (textH - ascent - descent) / 2 + ascent;  // from the line's top
+    const int glyphTop = (textH - DIALOG_GLYPH_SIZE) / 2;
 
-    int lineH = 14, ascent = 11;
-    if (fontSet) {
-        XFontSetExtents *ext = XExtentsOfFontSet(fontSet);
-        lineH = ext->max_logical_extent.height + 2;
-        ascent = -ext->max_logical_extent.y;
-    } else if (font) {
-        lineH = font->ascent + font->descent + 2;
-        ascent = font->ascent;
-    }
-
-    std::vector<std::string> lines = WrapText(utf8Text);
-    int textW = 200;
-    for (const std::string &l : lines) {
-        int w = fontSet ? Xutf8TextEscapement(fontSet, l.c_str(), (int)l.size())
-                        : (font ? XTextWidth(font, l.c_str(), (int)l.size()) : (int)l.size() * 7);
-        if (w > textW) textW = w;
-    }
+    std::vector<Line> lines = LayOut(gbText, font);
+    int textW = MIN_TEXT_W;
+    for (const Line &l : lines)
+        if (LineWidth(l) > textW) textW = LineWidth(l);
     int winW = textW + 2 * DIALOG_MARGIN;
     int winH = (int)lines.size() * lineH + 3 * DIALOG_MARGIN + BUTTON_H;
 
@@ -111,9 +191,8 @@ void Dialog_ShowError(const char *utf8Text) {
 
     int bx = (winW - BUTTON_W) / 2, by = winH - DIALOG_MARGIN - BUTTON_H;
     bool done = false;
-    while (!done) {
-        XEvent ev;
-        XNextEvent(dpy, &ev);
+    XEvent ev;
+    while (!done && NextEvent(dpy, &ev)) {
         switch (ev.type) {
         case MapNotify:
             XSetInputFocus(dpy, win, RevertToParent, CurrentTime);
@@ -122,14 +201,17 @@ void Dialog_ShowError(const char *utf8Text) {
             if (ev.xexpose.count) break;
             XClearWindow(dpy, win);
             for (size_t i = 0; i < lines.size(); i++) {
-                int y = DIALOG_MARGIN + (int)i * lineH + ascent;
-                if (fontSet) Xutf8DrawString(dpy, win, fontSet, gc, DIALOG_MARGIN, y, lines[i].c_str(), (int)lines[i].size());
-                else XDrawString(dpy, win, gc, DIALOG_MARGIN, y, lines[i].c_str(), (int)lines[i].size());
+                const int top = DIALOG_MARGIN + (int)i * lineH;
+                int x = DIALOG_MARGIN;
+                for (const Piece &piece : lines[i]) {
+                    if (piece.text.empty()) DrawGlyph(dpy, win, gc, x, top + glyphTop, piece.bits);
+                    else XDrawString(dpy, win, gc, x, top + baseline, piece.text.c_str(), (int)piece.text.size());
+                    x += piece.width;
+                }
             }
             XDrawRectangle(dpy, win, gc, bx, by, BUTTON_W, BUTTON_H);
-            int okW = fontSet ? Xutf8TextEscapement(fontSet, "OK", 2) : (font ? XTextWidth(font, "OK", 2) : 14);
-            if (fontSet) Xutf8DrawString(dpy, win, fontSet, gc, bx + (BUTTON_W - okW) / 2, by + (BUTTON_H + ascent) / 2 - 1, "OK", 2);
-            else XDrawString(dpy, win, gc, bx + (BUTTON_W - okW) / 2, by + (BUTTON_H + ascent) / 2 - 1, "OK", 2);
+            int okW = font ? XTextWidth(font, "OK", 2) : 2 * NARROW_W;
+            XDrawString(dpy, win, gc, bx + (BUTTON_W - okW) / 2, by + (BUTTON_H + ascent) / 2 - 1, "OK", 2);
             break;
         }
         case KeyPress: {
@@ -150,9 +232,7 @@ void Dialog_ShowError(const char *utf8Text) {
         }
     }
     XFreeGC(dpy, gc);
-    if (fontSet) XFreeFontSet(dpy, fontSet);
     if (font) XFreeFont(dpy, font);
     XDestroyWindow(dpy, win);
     XCloseDisplay(dpy);
-    setlocale(LC_CTYPE, savedLocale.c_str());
 }

@@ -40,6 +40,7 @@ void Input_Poll(void) {
             break;
         }
     }
+    Sys_CheckSignal();  // after the queue: no button acts once an end was asked for
 }
 
 int Input_Take(int button) {

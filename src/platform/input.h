@@ -27,7 +27,8 @@ extern int32_t buttonState[BTN_COUNT];             // 1 pressed and not yet take
 
 extern void (*inputPollHook)(void);  // test seam: run at the start of every Input_Poll
 
-// Drains SDL's queue without waiting; Esc and the close request end the program (Sys_Quit).
+// Drains SDL's queue without waiting; Esc and the close request end the program (Sys_Quit),
+// and so does a caught SIGTERM, SIGINT or SIGHUP (Sys_CheckSignal).
 void Input_Poll(void);
 int Input_Take(int button);  // 1 if set, and clears it
 int Input_Held(int button);  // 1 if set; leaves it set

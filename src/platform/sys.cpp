@@ -2,36 +2,33 @@
 #include "platform/sys.h"
 
 #include <errno.h>
+#include <fcntl.h>   // open, fcntl: the standard descriptors
 #include <iconv.h>   // GB2312 to UTF-8 for the report's display
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>  // alarm, close
 
 #include "platform/dialog.h"
 
 SysFatalHook sysFatalHook;
 SysQuitHook sysQuitHook;
 SysFatalWhere sysFatalWhere;
+volatile sig_atomic_t sysSignal;
 
 static char fatalMessage[FATAL_MAX];
 static char fatalNote[FATAL_MAX];  // one report's note, emptied when it is shown
 
 void Sys_FatalNote(const char *note) { snprintf(fatalNote, sizeof fatalNote, "%s", note); }
 
-// The lines under the message, each after a line break, as UTF-8: the note, the place.
+// The lines under the message, each after a line break, GB2312 like the message: the
+// note, the place.
 static void FatalDetails(char *dst, size_t size) {
     char where[FATAL_MAX] = "";
     if (sysFatalWhere) sysFatalWhere(where, sizeof where);
-    size_t used = 0;
-    dst[0] = 0;
-    const char *const lines[] = {fatalNote, where};
-    for (const char *line : lines) {
-        if (!line[0] || used + 2 >= size) continue;
-        dst[used++] = '\n';
-        Sys_ToUtf8(line, dst + used, size - used);
-        used += strlen(dst + used);
-    }
+    snprintf(dst, size, "%s%s%s%s", fatalNote[0] ? "\n" : "", fatalNote, where[0] ? "\n" : "", where);
     fatalNote[0] = 0;
 }
 
@@ -52,6 +49,11 @@ void Sys_ToUtf8(const char *gb, char *dst, size_t size) {
             if (r != (size_t)-1 || left == 0) break;
             if (errno == E2BIG) break;
         }
+        if (cd == (iconv_t)-1 && (unsigned char)*p < 0x80) {
+            dst[out++] = *p++;  // ASCII reads the same in both encodings
+            left--;
+            continue;
+        }
         // A byte that does not convert (or no converter): show it as \xNN.
         if (out + 5 > size) break;
         snprintf(dst + out, 5, "\\x%02X", (unsigned char)*p);
@@ -62,6 +64,85 @@ void Sys_ToUtf8(const char *gb, char *dst, size_t size) {
     }
     dst[out] = 0;
     if (cd != (iconv_t)-1) iconv_close(cd);
+}
+
+static const int END_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
+
+// Async-signal-safe: only flags, signal, raise and alarm. The first signal asks the
+// program to end at its next input poll (the ERROR! dialog watches the flag too); the
+// end must not wait on anything a handler could interrupt half-way, such as SDL or stdio.
+static void OnEndSignal(int sig) {
+    if (sysSignal) {  // asked twice: the player or launcher wants it gone now
+        signal(sig, SIG_DFL);
+        raise(sig);  // delivered with the default action as soon as this handler returns
+        return;
+    }
+    sysSignal = sig;
+    alarm(SIGNAL_GRACE_S);
+}
+
+// The orderly end took too long (blocked in a call, or a hang in the exit handlers).
+static void OnGraceOver(int sig) {
+    (void)sig;
+    if (!sysSignal) return;
+    signal(sysSignal, SIG_DFL);
+    raise(sysSignal);
+}
+
+// Registered before every other exit handler, so it runs after all of them: with the
+// package, the font and SDL closed, the process dies of the signal that ended it. A
+// shell then reports 128 + the signal number and a launcher sees "killed by SIGTERM",
+// not a normal end nor a failure of the game.
+static void DieOfPendingSignal(void) {
+    const int sig = sysSignal;
+    if (!sig) return;
+    fflush(NULL);
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, NULL);
+    raise(sig);
+}
+
+void Sys_Init(void) {
+    // open() returns the lowest free number, so each closed one of 0 to 2 is filled in turn.
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = open("/dev/null", O_RDWR);
+        if (opened != fd) {
+            if (opened >= 0) close(opened);
+            _exit(1);  // no /dev/null: nowhere safe to report, and nothing is open yet
+        }
+    }
+
+    static bool registered;  // tests start the engine many times in one process
+    if (!registered) atexit(DieOfPendingSignal);
+    registered = true;
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    sigemptyset(&action.sa_mask);
+    for (int sig : END_SIGNALS) sigaddset(&action.sa_mask, sig);
+    sigaddset(&action.sa_mask, SIGALRM);
+    // Interrupted reads and writes carry on: a signal must not turn into a false report
+    // such as "can not load image". Waits that must wake up (the dialog) use select().
+    action.sa_flags = SA_RESTART;
+    action.sa_handler = OnEndSignal;
+    // A signal the launcher set to be ignored stays ignored (nohup, a shell's background
+    // job). SDL installs its own handlers only where none is set, so ours stay in place.
+    for (int sig : END_SIGNALS) {
+        struct sigaction old;
+        if (sigaction(sig, NULL, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        sigaction(sig, &action, NULL);
+    }
+    action.sa_handler = OnGraceOver;
+    sigaction(SIGALRM, &action, NULL);
+}
+
+void Sys_CheckSignal(void) {
+    if (!sysSignal) return;
+    if (sysQuitHook) sysQuitHook();
+    exit(128 + sysSignal);  // the status if dying of the signal should fail
 }
 
 void Sys_Fatal(const char *format, ...) {
@@ -76,10 +157,12 @@ void Sys_Fatal(const char *format, ...) {
     va_end(ap);
 
     static char shown[FATAL_MAX * 4];
-    static char details[FATAL_MAX * 8];
+    static char details[FATAL_MAX * 2 + 2];
+    static char detailsShown[sizeof details * 4];
     Sys_ToUtf8(fatalMessage, shown, sizeof shown);
     FatalDetails(details, sizeof details);
-    fprintf(stderr, "ERROR!: %s%s\n", shown, details);
+    Sys_ToUtf8(details, detailsShown, sizeof detailsShown);
+    fprintf(stderr, "ERROR!: %s%s\n", shown, detailsShown);
     fflush(stderr);
 
     if (sysFatalHook) {
@@ -87,9 +170,9 @@ void Sys_Fatal(const char *format, ...) {
         sysFatalHook(fatalMessage);
         exit(1);
     }
-    static char dialog[sizeof shown + sizeof details];
-    snprintf(dialog, sizeof dialog, "%s%s", shown, details);
-    Dialog_ShowError(dialog);
+    static char dialog[sizeof fatalMessage + sizeof details];
+    snprintf(dialog, sizeof dialog, "%s%s", fatalMessage, details);
+    if (!sysSignal) Dialog_ShowError(dialog);
     exit(1);  // a failure must not look like success to launchers and scripts
 }
 

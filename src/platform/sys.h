@@ -1,6 +1,7 @@
 // Fatal report, normal exit and bounded string helpers: the engine's single way out.
 #pragma once
 
+#include <signal.h>  // sig_atomic_t
 #include <stddef.h>  // size_t
 
 constexpr int FATAL_MAX = 512;  // one formatted fatal message, terminator included
@@ -10,7 +11,22 @@ constexpr int FATAL_MAX = 512;  // one formatted fatal message, terminator inclu
 typedef void (*SysFatalHook)(const char *message);
 typedef void (*SysQuitHook)(void);
 extern SysFatalHook sysFatalHook;  // called with the formatted message instead of the dialog and exit(1)
-extern SysQuitHook sysQuitHook;    // called instead of exit(0) on Esc or the window's close request
+extern SysQuitHook sysQuitHook;    // called instead of exit(0) on Esc, the window's close request or a signal
+extern volatile sig_atomic_t sysSignal;  // SIGTERM, SIGINT or SIGHUP that asked the program to end; 0 if none
+
+// The first step of the program, before anything opens a file: descriptors 0 to 2 that
+// are closed are opened on /dev/null (so no later file or X connection takes their
+// numbers and a report meant for stderr never goes into it), and SIGTERM, SIGINT and
+// SIGHUP are caught so that they end the program through its exit handlers (those the
+// launcher set to be ignored, as nohup does, stay ignored).
+void Sys_Init(void);
+
+// Ends the program if a signal asked for it: the exit handlers run, then the process dies
+// of that signal (its default action), so a launcher sees how it ended. Every input poll
+// calls it. A second signal, or a first one not answered within SIGNAL_GRACE_S seconds,
+// ends the process at once.
+void Sys_CheckSignal(void);
+constexpr unsigned SIGNAL_GRACE_S = 2;
 
 // Where the next fatal report comes from, as further lines under the message: a note
 // (Sys_FatalNote, e.g. the path a missing file was looked for at) and the place in the
@@ -29,7 +45,8 @@ void Sys_FatalNote(const char *note);  // for the next report only; cut to fit
 // The normal end from any screen (Esc, window closed): exit(0), so the exit handler runs.
 [[noreturn]] void Sys_Quit(void);
 
-// GB2312 bytes to UTF-8 for display; bytes that do not convert come out as \xNN.
+// GB2312 bytes to UTF-8 for display; bytes that do not convert come out as \xNN. Without
+// a GBK converter, bytes below 0x80 are copied and only the others become \xNN.
 // Always zero-terminates dst (size > 0).
 void Sys_ToUtf8(const char *gb, char *dst, size_t size);
 

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>  // the handler for a display that goes away
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>    // _exit
 
 #include "platform/settings.h"
@@ -35,6 +36,25 @@ static int XConnectionLost(Display *display) {
     _exit(1);
 }
 
+// With no display to reach, SDL falls back to drivers that draw nowhere and report
+// success: the game would run with no window, where no key can reach it. They serve
+// only when asked for by name (the tests and the tools ask for dummy).
+static const char *const HEADLESS_DRIVERS[] = {"offscreen", "dummy"};
+
+static void RefuseHeadlessDriver(void) {
+    const char *asked = getenv("SDL_VIDEODRIVER");
+    if (asked && asked[0]) return;
+    char name[32] = "";
+    if (!SDL_VideoDriverName(name, sizeof name)) return;
+    for (const char *headless : HEADLESS_DRIVERS) {
+        if (strcmp(name, headless) != 0) continue;
+        SDL_Quit();
+        const char *display = getenv("DISPLAY");
+        if (!display || !display[0]) Sys_Fatal("can not start SDL video:no display reachable (DISPLAY is not set)");
+        Sys_Fatal("can not start SDL video:no display reachable (DISPLAY=%s)", display);
+    }
+}
+
 void Video_Init(void) {
     // Under sdl12-compat these keep a whole GL stack from loading for our software
     // surface; the user's own settings win. Classic SDL 1.2 ignores them.
@@ -43,6 +63,7 @@ void Video_Init(void) {
 
     XSetIOErrorHandler(XConnectionLost);  // covers the start-up too, should the server go then
     if (SDL_Init(SDL_INIT_VIDEO) < 0) Sys_Fatal("can not start SDL video:%s", SDL_GetError());
+    RefuseHeadlessDriver();
     SDL_WM_SetCaption(debug ? "Quillmere [debug]" : "Quillmere [release]", NULL);
     SDL_ShowCursor(SDL_DISABLE);
     screen = SDL_SetVideoMode(SCREEN_W, SCREEN_H, 16, 0);

@@ -21,7 +21,9 @@ extern void (*videoFrameHook)(int frame);
 extern int videoFrames;  // flips since start
 
 // Opens the window ("Quillmere [debug]" or "Quillmere [release]" by the debug setting)
-// and maps the colours; SDL failures are fatal reports carrying SDL's error text.
+// and maps the colours; SDL failures are fatal reports carrying SDL's error text. SDL's
+// offscreen and dummy drivers, which show nothing, are refused ("can not start SDL
+// video:no display reachable (...)") unless SDL_VIDEODRIVER names a driver.
 void Video_Init(void);
 void Video_Quit(void);
 void Video_Clear(void);

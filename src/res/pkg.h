@@ -1,4 +1,4 @@
-// The resource package: a tar archive read by member name, scanned from the start.
+// The resource package: a tar archive read by member name.
 #pragma once
 
 #include <stdint.h>
@@ -8,13 +8,17 @@ constexpr int PKG_BLOCK = 512;  // tar header and data block size
 
 extern FILE *pkgFile;  // the open package, or none (debug mode, before Pkg_Open)
 
-void Pkg_Open(const char *path);  // fatal "can not open package:%s" on failure; nothing in debug mode
-void Pkg_Close(void);
+// Opens the package and indexes its members, so that a lookup costs the same whatever
+// their number. Fatal "can not open package:%s" on failure; nothing in debug mode.
+void Pkg_Open(const char *path);
+void Pkg_Close(void);  // closes pkgFile and drops its index
 
 // Reads the first member named `name` with data. Returns a malloc'd buffer holding the
 // data and one zero byte (outErr 0, outSize the length), or none with outErr 1 (no
 // file) or 2 (no such member, size 0, or cut short by the end of the file). Either out
-// pointer may be null.
+// pointer may be null. The stream Pkg_Open opened is looked up in its index (walked
+// again should the file's length change); any other stream is scanned from its first
+// header, with the same results.
 char *Pkg_Read(FILE *file, const char *name, int32_t *outSize, int32_t *outErr);
 
 // The size rule for a 12-byte header size field (leading non-digits skipped, 12th byte

@@ -5,80 +5,62 @@
 #include <stdint.h>  // INT32_MAX
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>  // strlen
 
 #include "platform/settings.h"    // debug: loose files instead of the package
 #include "platform/sys.h"     // Sys_Fatal, Str_Format
-#include "platform/video.h"   // colKey; SDL_DisplayFormat converts for screen
+#include "platform/video.h"   // colKey, screen: SDL_DisplayFormat converts for it
+#include "res/image.h"        // Image_Inspect and the limits of one picture
 #include "res/pkg.h"          // pkgFile, Pkg_Read
 
-// "qms/media/<name>"; a name too long for the buffer is a fatal report naming the limit.
+static const char MEDIA_DIR[] = "qms/media/";
+constexpr size_t SHOWN_NAME_BYTES = 40;  // of a refused name: enough for an author to find it
+
+// "qms/media/<name>"; a name too long for the buffer is a fatal report naming the limit
+// and the name's first bytes, cut between characters (a GB2312 one is two bytes, the
+// first 0x80 or above).
 static void MediaPath(char *dst, size_t size, const char *name) {
-    Str_Format(dst, size, "media path", "qms/media/%s", name);
-}
-
-// Largest picture side accepted. The decoders size their surface from the header
-// alone (and clear it), so a few damaged header bytes could ask for gigabytes; no
-// picture of a 320x240 game comes near this.
-constexpr long IMAGE_SIDE_MAX = 4096;
-
-static long Be16(const Uint8 *p) { return (long)p[0] << 8 | p[1]; }
-static long Le32(const Uint8 *p) { return (long)(int32_t)(p[0] | p[1] << 8 | p[2] << 16 | (Uint32)p[3] << 24); }
-
-// The picture size from a BMP header or a JPEG frame header, without decoding. False
-// when none is found (the decoder then decides). The stream is put back where it was.
-static bool HeaderSize(SDL_RWops *stream, long *w, long *h) {
-    const int start = SDL_RWtell(stream);
-    Uint8 b[26] = {0};
-    bool found = false;
-    if (SDL_RWread(stream, b, 1, 2) == 2 && b[0] == 'B' && b[1] == 'M') {
-        if (SDL_RWread(stream, b + 2, 1, 24) == 24) {
-            found = true;
-            if (Le32(b + 14) == 12) {  // OS/2 header: 16-bit sides
-                *w = b[18] | b[19] << 8;
-                *h = b[20] | b[21] << 8;
-            } else {
-                *w = Le32(b + 18);
-                *h = Le32(b + 22);
-                if (*h < 0) *h = -*h;  // top-down rows
-            }
-        }
-    } else if (b[0] == 0xFF && b[1] == 0xD8) {
-        // Segments up to the first frame header; markers without a length are skipped.
+    size_t length = strlen(MEDIA_DIR) + strlen(name);
+    if (length >= size) {
+        size_t shown = 0;
         for (;;) {
-            if (SDL_RWread(stream, b, 1, 1) != 1) break;
-            if (b[0] != 0xFF) continue;
-            do {
-                if (SDL_RWread(stream, b, 1, 1) != 1) b[0] = 0xD9;
-            } while (b[0] == 0xFF);
-            const Uint8 m = b[0];
-            if (m == 0xD9 || m == 0xDA) break;  // end of image, or the scan: no frame header
-            if (m == 0x01 || m == 0xD8 || (m >= 0xD0 && m <= 0xD7) || m == 0x00) continue;
-            if (SDL_RWread(stream, b, 1, 2) != 2) break;
-            const long length = Be16(b);
-            if (length < 2) break;
-            if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
-                if (SDL_RWread(stream, b, 1, 5) == 5) {
-                    *h = Be16(b + 1);
-                    *w = Be16(b + 3);
-                    found = true;
-                }
-                break;
-            }
-            if (SDL_RWseek(stream, length - 2, RW_SEEK_CUR) < 0) break;
+            size_t step = (unsigned char)name[shown] >= 0x80 && name[shown + 1] != 0 ? 2 : 1;
+            if (name[shown] == 0 || shown + step > SHOWN_NAME_BYTES) break;
+            shown += step;
         }
+        Sys_Fatal("media path too long: %zu bytes, limit %zu, name:%.*s%s", length, size - 1, (int)shown, name,
+                  name[shown] ? "..." : "");
     }
-    SDL_RWseek(stream, start, RW_SEEK_SET);
-    return found;
+    Str_Format(dst, size, "media path", "%s%s", MEDIA_DIR, name);
 }
+
+// Why a picture is not decoded: it costs more than a limit of res/image.h.
+struct Refusal {
+    char why[96];  // "limit 4096 pixels a side" and the like; empty when it is decoded
+};
 
 // JPEG by its first bytes, else BMP. The stream is released either way. A picture
-// larger than IMAGE_SIDE_MAX is not decoded: `tooLarge` is set and none returned.
-static SDL_Surface *DecodeStream(SDL_RWops *stream, bool *tooLarge) {
-    *tooLarge = false;
+// beyond the limits is not decoded: `refusal` says why and none is returned.
+static SDL_Surface *DecodeStream(SDL_RWops *stream, Refusal *refusal) {
+    refusal->why[0] = 0;
     if (!stream) return NULL;
-    long w = 0, h = 0;
-    if (HeaderSize(stream, &w, &h) && (w > IMAGE_SIDE_MAX || h > IMAGE_SIDE_MAX)) {
-        *tooLarge = true;
+    ImageCost cost;
+    const int displayBytes = screen ? screen->format->BytesPerPixel : 4;  // before the window: the most
+    if (Image_Inspect(stream, displayBytes, &cost)) {
+        if (cost.w > IMAGE_SIDE_MAX || cost.h > IMAGE_SIDE_MAX)
+            Str_Format(refusal->why, sizeof refusal->why, "image refusal", "limit %ld pixels a side", IMAGE_SIDE_MAX);
+        else if (cost.memory > IMAGE_MEMORY_MAX)
+            Str_Format(refusal->why, sizeof refusal->why, "image refusal", "%ldx%ld needs %ld MiB, limit %ld MiB",
+                       cost.w, cost.h, (cost.memory + (1L << 20) - 1) >> 20, IMAGE_MEMORY_MAX >> 20);
+        else if (cost.scans > IMAGE_SCANS_MAX)
+            Str_Format(refusal->why, sizeof refusal->why, "image refusal", "%d scans, limit %d", cost.scans,
+                       IMAGE_SCANS_MAX);
+        else if (cost.blocks > IMAGE_BLOCKS_MAX)
+            Str_Format(refusal->why, sizeof refusal->why, "image refusal",
+                       "%ldx%ld in %d scans decodes %ld blocks, limit %ld", cost.w, cost.h, cost.scans, cost.blocks,
+                       IMAGE_BLOCKS_MAX);
+    }
+    if (refusal->why[0]) {
         SDL_FreeRW(stream);
         return NULL;
     }
@@ -128,10 +110,10 @@ static char *ReadWholeFile(FILE *file, const char *kind, const char *shown) {
 SDL_Surface *Res_LoadImageFile(const char *path) {
     FILE *file = fopen(path, "rb");
     if (!file) Sys_Fatal("can not open image:(path):%s", path);
-    bool tooLarge = false;
-    SDL_Surface *image = DecodeStream(SDL_RWFromFP(file, 0), &tooLarge);  // never closes the file
+    Refusal refusal;
+    SDL_Surface *image = DecodeStream(SDL_RWFromFP(file, 0), &refusal);  // never closes the file
     fclose(file);
-    if (tooLarge) Sys_Fatal("image too large:(path):%s (limit %ld pixels a side)", path, IMAGE_SIDE_MAX);
+    if (refusal.why[0]) Sys_Fatal("image too large:(path):%s (%s)", path, refusal.why);
     if (!image) Sys_Fatal("can not load image:(path):%s", path);
     return ToDisplayFormat(image, path);
 }
@@ -147,10 +129,10 @@ SDL_Surface *Res_LoadImage(const char *name) {
     int32_t err = 0;
     char *data = Pkg_Read(pkgFile, name, &size, &err);
     if (err != 0) Sys_Fatal("can not open image in package:%s", name);
-    bool tooLarge = false;
-    SDL_Surface *image = DecodeStream(SDL_RWFromMem(data, size), &tooLarge);
+    Refusal refusal;
+    SDL_Surface *image = DecodeStream(SDL_RWFromMem(data, size), &refusal);
     free(data);
-    if (tooLarge) Sys_Fatal("image too large:%s (limit %ld pixels a side)", name, IMAGE_SIDE_MAX);
+    if (refusal.why[0]) Sys_Fatal("image too large:%s (%s)", name, refusal.why);
     if (!image) Sys_Fatal("can not load image:%s", name);
     return ToDisplayFormat(image, name);
 }

@@ -1,26 +1,30 @@
 // The game state record, new games, and the save files.
 //
-// A file is built and checked whole in memory, field by field in the fixed little-endian
+// A file is built and checked in memory, field by field in the fixed little-endian
 // layout of save.h, so it is the same on every host. Writing goes to a temporary file
-// that replaces the old one only once it is complete; reading checks the whole file and
-// the script it names before anything of the running game is touched.
+// of its own that replaces the old one only once it is complete; reading checks the
+// file and the script it names before anything of the running game is touched.
 #include "save/save.h"
 
 #include <assert.h>
-#include <fcntl.h>     // open, for syncing the folder
+#include <errno.h>
+#include <fcntl.h>     // open
+#include <signal.h>    // pthread_sigmask, holding the ending signals back during a write
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>  // mkdir
-#include <unistd.h>    // fsync, close
+#include <sys/stat.h>  // mkdir, stat, fstat
+#include <unistd.h>    // pread, write, fsync, close, getpid
 
 #include "platform/sys.h"    // Sys_Fatal, Str_Copy, Str_Format
 #include "res/res.h"         // Res_LoadText
+#include "script/cmd.h"      // Cmd_Shape: how the interpreter reads a command
 #include "script/label.h"    // labelList, Label_Add
-#include "script/script.h"   // Script_SetBuffer, Script_Seek
+#include "script/script.h"   // Script_SetBuffer, Script_Seek, Script_TokenAt
 
-constexpr int TEMP_PATH_MAX = 1024;  // a save path with ".tmp" appended; slot paths are short
+constexpr int TEMP_PATH_MAX = 1024;  // a save path with the temporary suffix; slot paths are short
+constexpr int TEMP_TRIES = 100;      // temporary names tried before the save gives up
 constexpr int SAVE_HEAD_SIZE = SAVE_RECORD_SIZE + 4;  // the record and labelCount
 constexpr int SAVE_CHOICE_BYTES = 4;                  // a choice slot on disk, any pointer width
 
@@ -38,9 +42,30 @@ static_assert(SAVE_LABEL_SIZE == LABEL_NAME_MAX + 4, "label record layout");
 
 GameState gameState;
 
-// The file being loaded. Held here rather than in a local so that a fatal report from
-// the script loader leaves no block without an owner; freed at the next load.
-static uint8_t *loadData;
+// What a script allows a save file to hold, found by reading it as the interpreter
+// would, without running it.
+struct SaveDefinition {
+    int32_t end;                // Script_Tell just past the definition token
+    char name[LABEL_NAME_MAX];  // "" when the name is too long to be recorded
+};
+struct SaveSurvey {
+    int32_t length;           // the text's length
+    uint8_t *marks;           // length + 1 flags, SURVEY_* by offset
+    SaveDefinition *defs;     // every token that begins with ':', in text order
+    int32_t defCount, defCapacity;
+};
+enum { SURVEY_VISITED = 1, SURVEY_LINE = 2 };
+
+// The file being checked or loaded: its head, its label records and its script. Held
+// here rather than in locals so that a fatal report from the script loader or the
+// tokenizer leaves no block without an owner; freed by the next check.
+static struct {
+    uint8_t head[SAVE_RECORD_SIZE + 4];
+    uint8_t *labels;  // labelCount records
+    char *text;       // the script the file names
+    SaveSurvey survey;
+} loading;
+static char surveyToken[MAX_TOKEN];  // the survey's own token buffer: `token` may be on screen
 
 static void Put32(uint8_t *p, int32_t value) {
     uint32_t u = static_cast<uint32_t>(value);
@@ -90,9 +115,134 @@ void Save_NewGame(void) {
     Script_Seek(gameState.scriptOffset);
 }
 
+// --- What a script allows ---
+
+static void Survey_Free(SaveSurvey *s) {
+    free(s->marks);
+    free(s->defs);
+    *s = SaveSurvey();
+}
+
+static void Survey_AddDefinition(SaveSurvey *s, int32_t end, const char *name) {
+    if (s->defCount == s->defCapacity) {
+        int32_t capacity = s->defCapacity ? 2 * s->defCapacity : 64;
+        void *grown = realloc(s->defs, sizeof *s->defs * static_cast<size_t>(capacity));
+        if (!grown) Sys_Fatal("out of memory reading the labels of a script");
+        s->defs = static_cast<SaveDefinition *>(grown);
+        s->defCapacity = capacity;
+    }
+    SaveDefinition &d = s->defs[s->defCount++];
+    d.end = end;
+    memset(d.name, 0, sizeof d.name);
+    if (strlen(name) < sizeof d.name) Str_Copy(d.name, sizeof d.name, name, "label name");
+}
+
+// The tokenizer's whitespace.
+static bool IsBlank(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Follows the interpreter from `start`, one command at a time by the operand counts,
+// marking every command start it reaches and those of dialogue lines. Stops where the
+// play cannot go on to the next command, or at a start already followed.
+static void Survey_Follow(SaveSurvey *s, const char *text, int32_t start) {
+    int32_t at = start;
+    while (at <= s->length && !(s->marks[at] & SURVEY_VISITED)) {
+        s->marks[at] |= SURVEY_VISITED;
+        int32_t cursor = at;
+        Script_TokenAt(text, &cursor, surveyToken);
+        int operands;
+        CmdFlow flow;
+        bool isLine;
+        if (!Cmd_Shape(surveyToken, &operands, &flow, &isLine)) return;  // "unknow command"
+        // Resuming anywhere from here to the line's first byte reads the same line.
+        if (isLine) {
+            int32_t p = at;
+            while (IsBlank(static_cast<unsigned char>(text[p]))) s->marks[p++] |= SURVEY_LINE;
+            s->marks[p] |= SURVEY_LINE;
+        }
+        for (int i = 0; i < operands; i++) Script_TokenAt(text, &cursor, surveyToken);
+        if (flow != FLOW_NEXT) return;
+        at = cursor;
+    }
+}
+
+// Every token a label scan would record, then every place a play can stand: the start
+// (after a "switch" or a new game) and just past each of those tokens (after a jump).
+static void Survey_Make(SaveSurvey *s, const char *text) {
+    Survey_Free(s);
+    s->length = static_cast<int32_t>(strlen(text));
+    s->marks = static_cast<uint8_t *>(calloc(static_cast<size_t>(s->length) + 1, 1));
+    if (!s->marks) Sys_Fatal("out of memory reading a %d-byte script", s->length);
+    for (int32_t cursor = 0;;) {
+        Script_TokenAt(text, &cursor, surveyToken);
+        if (strcmp(surveyToken, "!") == 0 && cursor >= s->length) break;
+        if (surveyToken[0] == ':') Survey_AddDefinition(s, cursor, surveyToken + 1);
+    }
+    Survey_Follow(s, text, 0);
+    for (int32_t i = 0; i < s->defCount; i++) Survey_Follow(s, text, s->defs[i].end);
+}
+
+static bool Survey_StandsAtLine(const SaveSurvey *s, int32_t offset) {
+    return offset >= 0 && offset <= s->length && (s->marks[offset] & SURVEY_LINE);
+}
+
+// The definition a record (name, offset) was taken from, or -1. Definitions are in
+// text order, so by their ends.
+static int32_t Survey_FindDefinition(const SaveSurvey *s, const char *name, int32_t offset) {
+    int32_t lo = 0, hi = s->defCount;
+    while (lo < hi) {
+        int32_t mid = lo + (hi - lo) / 2;
+        if (s->defs[mid].end < offset) lo = mid + 1;
+        else hi = mid;
+    }
+    if (lo < s->defCount && s->defs[lo].end == offset && strcmp(s->defs[lo].name, name) == 0) return lo;
+    return -1;
+}
+
+static int32_t Survey_LabelsAllowed(const SaveSurvey *s) {
+    return s->defCount > SAVE_LABELS_MAX ? s->defCount : SAVE_LABELS_MAX;
+}
+
 // --- Writing ---
 
-static void Save_Encode(uint8_t *out, int32_t labelCount) {
+// Keeps `limit` or fewer of the list's records for the file: all of them, or, past
+// the limit, the first of each (name, offset), which is all a jump ever reads. Returns
+// the records to write, in list order; the caller frees the array.
+static const Label **Save_RecordsToWrite(int32_t *count) {
+    int32_t total = labelList ? labelList->count : 0;
+    const Label **records = static_cast<const Label **>(malloc(sizeof(Label *) * (total ? total : 1)));
+    if (!records) return nullptr;
+    int32_t n = 0;
+    for (const ListNode *node = labelList ? labelList->head : nullptr; node; node = node->next)
+        records[n++] = static_cast<const Label *>(node->item);
+    *count = n;
+    if (n <= SAVE_LABELS_MAX || !scriptText) return records;
+
+    SaveSurvey survey = SaveSurvey();
+    Survey_Make(&survey, scriptText);
+    if (n > Survey_LabelsAllowed(&survey)) {
+        uint8_t *seen = static_cast<uint8_t *>(calloc(static_cast<size_t>(survey.defCount) + 1, 1));
+        if (!seen) {
+            Survey_Free(&survey);
+            free(records);
+            return nullptr;
+        }
+        int32_t kept = 0;
+        for (int32_t i = 0; i < n; i++) {
+            int32_t d = Survey_FindDefinition(&survey, records[i]->name, records[i]->offset);
+            if (d >= 0 && seen[d]) continue;
+            if (d >= 0) seen[d] = 1;
+            records[kept++] = records[i];
+        }
+        free(seen);
+        *count = kept;
+    }
+    Survey_Free(&survey);
+    return records;
+}
+
+static void Save_Encode(uint8_t *out, const Label *const *records, int32_t labelCount) {
     const GameState &g = gameState;
     memset(out, 0, SAVE_HEAD_SIZE);
     for (int i = 0; i < VAR_COUNT; i++) Put32(out + SAVE_OFF_VARS + 4 * i, g.vars[i]);
@@ -110,16 +260,14 @@ static void Save_Encode(uint8_t *out, int32_t labelCount) {
     Put32(out + SAVE_RECORD_SIZE, labelCount);
 
     uint8_t *rec = out + SAVE_HEAD_SIZE;
-    for (const ListNode *n = labelList ? labelList->head : nullptr; n; n = n->next) {
-        const Label *label = static_cast<const Label *>(n->item);
-        PutName(rec, label->name, LABEL_NAME_MAX);
-        Put32(rec + LABEL_NAME_MAX, label->offset);
-        rec += SAVE_LABEL_SIZE;
+    for (int32_t i = 0; i < labelCount; i++, rec += SAVE_LABEL_SIZE) {
+        PutName(rec, records[i]->name, LABEL_NAME_MAX);
+        Put32(rec + LABEL_NAME_MAX, records[i]->offset);
     }
 }
 
 // Makes the folders of `path` that are missing ("qms/save" on a fresh install). A
-// failure here shows up as the temporary file that cannot be opened.
+// failure here shows up as the temporary file that cannot be made.
 static void Save_MakeParents(const char *path) {
     char dir[TEMP_PATH_MAX];
     Str_Copy(dir, sizeof dir, path, "save path");
@@ -139,93 +287,142 @@ static void Save_SyncParent(const char *path) {
     if (!slash) Str_Copy(dir, sizeof dir, ".", "save path");
     else if (slash == dir) dir[1] = 0;  // a file at the root: sync "/"
     else *slash = 0;
-    int fd = open(dir, O_RDONLY);
+    int fd = open(dir, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
     fsync(fd);
     close(fd);
 }
 
-// Writes `size` bytes to `tmp` and puts it in place of `path`. Returns false on any
-// failure, with the temporary file removed and `path` untouched.
-static bool Save_Replace(const char *path, const char *tmp, const uint8_t *data, size_t size) {
-    FILE *f = fopen(tmp, "wb");
-    if (!f) return false;
-    bool ok = fwrite(data, 1, size, f) == size;
-    ok = ok && fflush(f) == 0;
-    ok = ok && fsync(fileno(f)) == 0;
-    ok = (fclose(f) == 0) && ok;
-    ok = ok && rename(tmp, path) == 0;
-    if (!ok) remove(tmp);
-    return ok;
+// A new file beside `path`, named for this process and this save, made only if nothing
+// (no file, no link) has that name. Returns its descriptor, or -1 with errno set.
+static int Save_CreateTemp(const char *path, char *tmp, size_t size) {
+    static unsigned serial;  // threads of one process saving at once still differ
+    for (int i = 0; i < TEMP_TRIES; i++) {
+        unsigned n = __atomic_fetch_add(&serial, 1u, __ATOMIC_RELAXED);
+        Str_Format(tmp, size, "save path", "%s.%ld.%u.tmp", path, static_cast<long>(getpid()), n);
+        int fd = open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+static bool Save_WriteAll(int fd, const uint8_t *data, size_t size) {
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Writes `size` bytes to a temporary file and renames it over `path`. Returns 0, or the
+// errno of the step that failed, with the temporary file removed and `path` untouched.
+static int Save_Replace(const char *path, const uint8_t *data, size_t size) {
+    char tmp[TEMP_PATH_MAX];
+    int fd = Save_CreateTemp(path, tmp, sizeof tmp);
+    if (fd < 0) return errno;
+    int err = 0;
+    if (!Save_WriteAll(fd, data, size) || fsync(fd) != 0) err = errno;
+    if (close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && rename(tmp, path) != 0) err = errno;  // replaces a link, never its target
+    if (err != 0) unlink(tmp);
+    return err;
+}
+
+bool Save_TryWrite(const char *path, char *report, size_t size) {
+    int32_t labelCount = 0;
+    const Label **records = Save_RecordsToWrite(&labelCount);
+    size_t bytes = SAVE_HEAD_SIZE + static_cast<size_t>(SAVE_LABEL_SIZE) * labelCount;
+    uint8_t *data = records ? static_cast<uint8_t *>(malloc(bytes)) : nullptr;
+    if (!data) {
+        free(records);
+        Str_Format(report, size, "save report", "can not save to %s:%s", path, strerror(ENOMEM));
+        return false;
+    }
+    Save_Encode(data, records, labelCount);
+    free(records);
+
+    // An ending signal that arrives meanwhile waits until the file is whole and in place
+    // (or gone), so no part of a save and no temporary file outlives the program.
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
+    Save_MakeParents(path);
+    int err = Save_Replace(path, data, bytes);
+    if (err == 0) Save_SyncParent(path);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    free(data);
+    if (err == 0) return true;
+    Str_Format(report, size, "save report", "can not save to %s:%s", path, strerror(err));
+    return false;
 }
 
 void Save_Write(const char *path) {
-    char tmp[TEMP_PATH_MAX];
-    Str_Format(tmp, sizeof tmp, "save path", "%s.tmp", path);
-
-    int32_t labelCount = labelList ? labelList->count : 0;
-    size_t size = SAVE_HEAD_SIZE + static_cast<size_t>(SAVE_LABEL_SIZE) * labelCount;
-    uint8_t *data = static_cast<uint8_t *>(malloc(size));
-    if (!data) Sys_Fatal("can not save to %s", path);
-    Save_Encode(data, labelCount);
-
-    Save_MakeParents(path);
-    bool ok = Save_Replace(path, tmp, data, size);
-    free(data);
-    if (!ok) Sys_Fatal("can not save to %s", path);
-    Save_SyncParent(path);
+    char report[SAVE_REPORT_MAX];
+    if (!Save_TryWrite(path, report, sizeof report)) Sys_Fatal("%s", report);
 }
 
-// --- Loading ---
+// --- Reading and checking ---
 //
-// The checks write the reason for refusing a file into `why` and return false; the one
-// report is made by Save_Load, after everything it holds has been let go.
+// The checks fill the SaveCheck and return false at the first reason to refuse the
+// file; the report is made once, by Save_Check, after the reason is known.
 
-constexpr int WHY_MAX = 160;  // one damage reason
-
-enum ReadResult { READ_OK, READ_FAILED, READ_DAMAGED };
+constexpr int WHY_MAX = 192;  // one reason, inside a report
 
 static void Save_FreeLoad(void) {
-    free(loadData);
-    loadData = nullptr;
+    free(loading.labels);
+    loading.labels = nullptr;
+    free(loading.text);
+    loading.text = nullptr;
+    Survey_Free(&loading.survey);
 }
 
-// Reads the whole open file into loadData, checking its length against its labelCount
-// before the bulk is read, so that a damaged count never sizes an allocation.
-static ReadResult Save_ReadFile(FILE *f, int32_t *labelCount, char *why) {
-    long size = -1;
-    if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
-    if (size < 0 || fseek(f, 0, SEEK_SET) != 0) return READ_FAILED;
-
-    uint8_t head[SAVE_HEAD_SIZE];
-    if (size < SAVE_HEAD_SIZE || fread(head, 1, sizeof head, f) != sizeof head) {
-        Str_Format(why, WHY_MAX, "damage report", "%ld bytes, shorter than the %d-byte head",
-                   size, SAVE_HEAD_SIZE);
-        return READ_DAMAGED;
-    }
-    *labelCount = Get32(head + SAVE_RECORD_SIZE);
-    if (*labelCount < 0) {
-        Str_Format(why, WHY_MAX, "damage report", "negative label count %d", *labelCount);
-        return READ_DAMAGED;
-    }
-    long long expected = SAVE_HEAD_SIZE + static_cast<long long>(SAVE_LABEL_SIZE) * *labelCount;
-    if (size != expected) {
-        Str_Format(why, WHY_MAX, "damage report", "%ld bytes, %lld expected for %d labels", size,
-                   expected, *labelCount);
-        return READ_DAMAGED;
-    }
-
-    // One byte more than the length, so that a file that changed under us is seen.
-    loadData = static_cast<uint8_t *>(malloc(static_cast<size_t>(size) + 1));
-    if (!loadData) return READ_FAILED;
-    memcpy(loadData, head, sizeof head);
-    size_t rest = static_cast<size_t>(size) - sizeof head;
-    size_t got = fread(loadData + sizeof head, 1, rest + 1, f);
-    return ferror(f) || got != rest ? READ_FAILED : READ_OK;
+bool Save_IsFile(const char *path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Every name field must end inside itself: a name is never read past its field.
-static bool Save_CheckNames(int32_t labelCount, char *why) {
+static bool ReadAt(int fd, uint8_t *dst, size_t size, off_t at) {
+    while (size > 0) {
+        ssize_t n = pread(fd, dst, size, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        dst += n;
+        size -= static_cast<size_t>(n);
+        at += n;
+    }
+    return true;
+}
+
+// The head: the record and labelCount, and a file length that fits them. Returns the
+// bytes it accounts for (the head and the label records), or 0 with `why` set.
+static size_t Save_ParseHead(const uint8_t *head, long long fileSize, SaveCheck *out, char *why) {
+    if (fileSize < SAVE_HEAD_SIZE) {
+        Str_Format(why, WHY_MAX, "damage report", "%lld bytes, shorter than the %d-byte head", fileSize,
+                   SAVE_HEAD_SIZE);
+        return 0;
+    }
+    int32_t labelCount = Get32(head + SAVE_RECORD_SIZE);
+    if (labelCount < 0) {
+        Str_Format(why, WHY_MAX, "damage report", "negative label count %d", labelCount);
+        return 0;
+    }
+    long long expected = SAVE_HEAD_SIZE + static_cast<long long>(SAVE_LABEL_SIZE) * labelCount;
+    if (fileSize != expected) {
+        Str_Format(why, WHY_MAX, "damage report", "%lld bytes, %lld expected for %d labels", fileSize,
+                   expected, labelCount);
+        return 0;
+    }
+    // Every name field must end inside itself: a name is never read past its field.
     struct NameField {
         int offset, size;
         const char *what;
@@ -236,41 +433,122 @@ static bool Save_CheckNames(int32_t labelCount, char *why) {
         {SAVE_OFF_SPEAKER, SPEAKER_MAX, "speakerName"},
     };
     for (const NameField &f : names)
-        if (!HasTerminator(loadData + f.offset, f.size)) {
+        if (!HasTerminator(head + f.offset, f.size)) {
             Str_Format(why, WHY_MAX, "damage report", "%s without its zero byte", f.what);
-            return false;
+            return 0;
         }
     for (int s = 0; s < SLOT_COUNT; s++)
-        if (!HasTerminator(loadData + SAVE_OFF_SLOT_IMAGE + RES_NAME_MAX * s, RES_NAME_MAX)) {
+        if (!HasTerminator(head + SAVE_OFF_SLOT_IMAGE + RES_NAME_MAX * s, RES_NAME_MAX)) {
             Str_Format(why, WHY_MAX, "damage report", "slotImage %d without its zero byte", s);
-            return false;
+            return 0;
         }
-    for (int32_t i = 0; i < labelCount; i++)
-        if (!HasTerminator(loadData + SAVE_HEAD_SIZE + SAVE_LABEL_SIZE * i, LABEL_NAME_MAX)) {
+    out->labelCount = labelCount;
+    out->scriptOffset = Get32(head + SAVE_OFF_SCRIPT_OFFSET);
+    Str_Copy(out->scriptName, sizeof out->scriptName,
+             reinterpret_cast<const char *>(head + SAVE_OFF_SCRIPT_NAME), "script name");
+    return static_cast<size_t>(expected);
+}
+
+// The label records against the script's definitions. Damage (a name without its zero
+// byte) returns false with `why`; a record that is no definition is noted in `out`.
+static bool Save_ParseLabels(const uint8_t *records, int32_t count, SaveCheck *out, char *why) {
+    for (int32_t i = 0; i < count; i++) {
+        const uint8_t *rec = records + static_cast<size_t>(SAVE_LABEL_SIZE) * i;
+        if (!HasTerminator(rec, LABEL_NAME_MAX)) {
             Str_Format(why, WHY_MAX, "damage report", "label %d name without its zero byte", i);
             return false;
         }
-    return true;
-}
-
-// Offsets are only meaningful inside the text they were taken from.
-static bool Save_CheckOffsets(const char *text, int32_t labelCount, char *why) {
-    size_t length = strlen(text);
-    int32_t offset = Get32(loadData + SAVE_OFF_SCRIPT_OFFSET);
-    if (offset < 0 || static_cast<size_t>(offset) > length) {
-        Str_Format(why, WHY_MAX, "damage report", "scriptOffset %d outside the %zu-byte script",
-                   offset, length);
-        return false;
-    }
-    for (int32_t i = 0; i < labelCount; i++) {
-        int32_t at = Get32(loadData + SAVE_HEAD_SIZE + SAVE_LABEL_SIZE * i + LABEL_NAME_MAX);
-        if (at < 0 || static_cast<size_t>(at) > length) {
-            Str_Format(why, WHY_MAX, "damage report",
-                       "label %d offset %d outside the %zu-byte script", i, at, length);
-            return false;
+        const char *name = reinterpret_cast<const char *>(rec);
+        int32_t offset = Get32(rec + LABEL_NAME_MAX);
+        if (out->badLabel < 0 && Survey_FindDefinition(&loading.survey, name, offset) < 0) {
+            out->badLabel = i;
+            Str_Copy(out->badLabelName, sizeof out->badLabelName, name, "label name");
+            out->badLabelOffset = offset;
         }
     }
     return true;
+}
+
+// Reads and checks the file into `loading`; the verdict and its reason go to `out`.
+static void Save_Read(const char *path, SaveCheck *out, char *why) {
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a FIFO must never block the game
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0) close(fd);
+        out->verdict = SAVE_UNREADABLE;
+        return;
+    }
+    const long long fileSize = st.st_size;
+    bool headRead = fileSize < SAVE_HEAD_SIZE || ReadAt(fd, loading.head, sizeof loading.head, 0);
+    size_t parsed = headRead ? Save_ParseHead(loading.head, fileSize, out, why) : 0;
+    if (!headRead || parsed == 0) {
+        close(fd);
+        out->verdict = headRead ? SAVE_DAMAGED : SAVE_UNREADABLE;
+        return;
+    }
+
+    // The script decides how many records the file may hold, before any of them is read.
+    loading.text = Res_LoadText(out->scriptName);  // its own fatal report
+    Survey_Make(&loading.survey, loading.text);
+    out->labelsAllowed = Survey_LabelsAllowed(&loading.survey);
+    out->resumeFits = Survey_StandsAtLine(&loading.survey, out->scriptOffset);
+    if (out->labelCount > out->labelsAllowed) {
+        close(fd);
+        Str_Format(why, WHY_MAX, "misfit report", "%d label records, more than the %d that %s allows",
+                   out->labelCount, out->labelsAllowed, out->scriptName);
+        out->verdict = SAVE_MISFIT;
+        return;
+    }
+    const size_t labelBytes = static_cast<size_t>(SAVE_LABEL_SIZE) * out->labelCount;
+    loading.labels = static_cast<uint8_t *>(malloc(labelBytes ? labelBytes : 1));
+    bool read = loading.labels && ReadAt(fd, loading.labels, labelBytes, SAVE_HEAD_SIZE);
+    // One byte more than the length says would mean the file grew under us.
+    uint8_t extra;
+    read = read && pread(fd, &extra, 1, static_cast<off_t>(parsed)) == 0;
+    close(fd);
+    if (!read) {
+        out->verdict = SAVE_UNREADABLE;
+        return;
+    }
+    if (!Save_ParseLabels(loading.labels, out->labelCount, out, why)) {
+        out->verdict = SAVE_DAMAGED;
+        return;
+    }
+    if (!out->resumeFits) {
+        Str_Format(why, WHY_MAX, "misfit report", "scriptOffset %d is not before a dialogue line of %s",
+                   out->scriptOffset, out->scriptName);
+        out->verdict = SAVE_MISFIT;
+    } else if (out->badLabel >= 0) {
+        Str_Format(why, WHY_MAX, "misfit report", "label %s at %d is not where %s defines it", out->badLabelName,
+                   out->badLabelOffset, out->scriptName);
+        out->verdict = SAVE_MISFIT;
+    } else {
+        out->verdict = SAVE_FITS;
+    }
+}
+
+void Save_Check(const char *path, SaveCheck *out) {
+    Save_FreeLoad();
+    *out = SaveCheck();
+    out->badLabel = -1;
+    char why[WHY_MAX] = "";
+    Save_Read(path, out, why);
+    switch (out->verdict) {
+    case SAVE_FITS:
+        out->report[0] = 0;
+        break;
+    case SAVE_UNREADABLE:
+        Str_Format(out->report, sizeof out->report, "load report", "can not load to %s", path);
+        break;
+    case SAVE_DAMAGED:
+        Str_Format(out->report, sizeof out->report, "load report", "damaged save file:%s (%s)", path, why);
+        break;
+    case SAVE_MISFIT:
+        Str_Format(out->report, sizeof out->report, "load report",
+                   "save file does not fit the game's script:%s (%s)", path, why);
+        break;
+    }
+    if (out->verdict != SAVE_FITS) Save_FreeLoad();
 }
 
 static void GetName(char *dst, size_t size, const uint8_t *p) {
@@ -278,9 +556,8 @@ static void GetName(char *dst, size_t size, const uint8_t *p) {
     Str_Copy(dst, size, reinterpret_cast<const char *>(p), "save name");  // terminator checked
 }
 
-static void Save_Decode(void) {
+static void Save_Decode(const uint8_t *in) {
     GameState &g = gameState;
-    const uint8_t *in = loadData;
     for (int i = 0; i < VAR_COUNT; i++) g.vars[i] = Get32(in + SAVE_OFF_VARS + 4 * i);
     GetName(g.scriptName, sizeof g.scriptName, in + SAVE_OFF_SCRIPT_NAME);
     g.scriptOffset = Get32(in + SAVE_OFF_SCRIPT_OFFSET);
@@ -296,41 +573,25 @@ static void Save_Decode(void) {
     GetName(g.speakerName, sizeof g.speakerName, in + SAVE_OFF_SPEAKER);
 }
 
-void Save_Load(const char *path) {
-    Save_FreeLoad();
-    FILE *f = fopen(path, "rb");
-    if (!f) Sys_Fatal("can not load to %s", path);
-    char why[WHY_MAX];
-    int32_t labelCount = 0;
-    ReadResult read = Save_ReadFile(f, &labelCount, why);
-    fclose(f);
-    if (read == READ_FAILED) {
-        Save_FreeLoad();
-        Sys_Fatal("can not load to %s", path);
-    }
-    if (read == READ_DAMAGED || !Save_CheckNames(labelCount, why)) {
-        Save_FreeLoad();
-        Sys_Fatal("damaged save file:%s (%s)", path, why);
-    }
-
-    char scriptName[RES_NAME_MAX];
-    Str_Copy(scriptName, sizeof scriptName,
-             reinterpret_cast<const char *>(loadData + SAVE_OFF_SCRIPT_NAME), "script name");
-    char *text = Res_LoadText(scriptName);  // its own fatal report; loadData stays owned here
-    if (!Save_CheckOffsets(text, labelCount, why)) {
-        free(text);
-        Save_FreeLoad();
-        Sys_Fatal("damaged save file:%s (%s)", path, why);
-    }
+bool Save_TryLoad(const char *path, SaveCheck *out) {
+    Save_Check(path, out);
+    if (out->verdict != SAVE_FITS) return false;
 
     // Everything checked: from here on nothing can refuse the file.
     Save_DropChoices();
-    Save_Decode();
-    Script_SetBuffer(text);  // empties labelList; the saved labels follow
+    Save_Decode(loading.head);
+    Script_SetBuffer(loading.text);  // empties labelList; the saved labels follow
+    loading.text = nullptr;          // the script reader owns it now
     Script_Seek(gameState.scriptOffset);
-    for (int32_t i = 0; i < labelCount; i++) {
-        const uint8_t *rec = loadData + SAVE_HEAD_SIZE + SAVE_LABEL_SIZE * i;
+    for (int32_t i = 0; i < out->labelCount; i++) {
+        const uint8_t *rec = loading.labels + static_cast<size_t>(SAVE_LABEL_SIZE) * i;
         Label_Add(reinterpret_cast<const char *>(rec), Get32(rec + LABEL_NAME_MAX));
     }
     Save_FreeLoad();
+    return true;
+}
+
+void Save_Load(const char *path) {
+    SaveCheck check;
+    if (!Save_TryLoad(path, &check)) Sys_Fatal("%s", check.report);
 }

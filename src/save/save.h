@@ -1,7 +1,10 @@
 // The game state record and the save files (record, then the label list).
 #pragma once
 
+#include <stddef.h>  // size_t
 #include <stdint.h>
+
+#include "script/label.h"  // LABEL_NAME_MAX
 
 constexpr int VAR_COUNT = 20;       // $0 .. $19
 constexpr int RES_NAME_MAX = 128;       // script and image names, terminator included
@@ -41,8 +44,57 @@ constexpr int SAVE_RECORD_SIZE = 1680;  // GameState on disk
 constexpr int SAVE_LABEL_SIZE = 36;     // 32-byte name, int32 offset
 static_assert(SAVE_OFF_SPEAKER + SPEAKER_MAX == SAVE_RECORD_SIZE, "save record layout");
 
+// A play records a label definition again each time it passes it, so a long play may
+// hold more records than its script has definitions. A file may hold this many, or as
+// many as its script has definitions if that is more; beyond that it is refused rather
+// than trusted (a writer that would go past it leaves out the repeated records, which
+// no jump ever reads).
+constexpr int SAVE_LABELS_MAX = 65536;
+constexpr int SAVE_REPORT_MAX = 384;  // one refusal report, its path included
+
 extern GameState gameState;  // the game in progress
 
-void Save_NewGame(void);            // resets the record and installs "main.qms"
-void Save_Write(const char *path);  // atomic replace; fatal "can not save to %s"
-void Save_Load(const char *path);   // checked; fatal "can not load to %s" or a damage report
+// What a save file is to the current game.
+enum SaveVerdict {
+    SAVE_FITS,        // loads and resumes before a dialogue line of the script it names
+    SAVE_UNREADABLE,  // "can not load to %s": missing, not a regular file, a failed read
+    SAVE_DAMAGED,     // "damaged save file:%s (%s)": not laid out as a save file
+    SAVE_MISFIT,      // "save file does not fit the game's script:%s (%s)": another version's
+};
+
+// The outcome of reading one file, for the slot screen and quillmere-check.
+struct SaveCheck {
+    SaveVerdict verdict;
+    char report[SAVE_REPORT_MAX];   // the refusal as the engine words it; "" when it fits
+    char scriptName[RES_NAME_MAX];  // the script the file names; "" if not read that far
+    int32_t scriptOffset;           // as saved
+    bool resumeFits;                // scriptOffset is where the play stands before a line
+    int32_t labelCount;             // records in the file
+    int32_t labelsAllowed;          // records its script allows (SAVE_LABELS_MAX at least)
+    int32_t badLabel;               // first record that is no definition of the script, or -1
+    char badLabelName[LABEL_NAME_MAX];
+    int32_t badLabelOffset;
+};
+
+void Save_NewGame(void);  // resets the record and installs "main.qms"
+
+// Writes the game to a temporary file of its own beside `path` (created exclusively,
+// never through a link) and renames it over `path`, with SIGTERM, SIGINT and SIGHUP held
+// back meanwhile: `path` always holds one whole save, the old or the new. On failure
+// returns false with "can not save to %s:<the system's reason>" in `report`, the old
+// file and the game untouched.
+bool Save_TryWrite(const char *path, char *report, size_t size);
+void Save_Write(const char *path);  // Save_TryWrite; a failure is its fatal report
+
+// True when `path` is a regular file (through a link too), found without opening it: a
+// FIFO or a folder at a slot is an empty slot.
+bool Save_IsFile(const char *path);
+// Reads and checks `path` against the script it names: the whole layout, the resume
+// offset (where the interpreter stands before a dialogue line of that script), every
+// label record (where one of its definitions ends) and their number. Touches nothing of
+// the running game. A script that cannot be loaded is that loader's fatal report.
+void Save_Check(const char *path, SaveCheck *out);
+// Save_Check, then on SAVE_FITS installs the file's game: the record, its script at the
+// saved offset and its labels. Otherwise the game in progress is left as it was.
+bool Save_TryLoad(const char *path, SaveCheck *out);
+void Save_Load(const char *path);  // Save_TryLoad; a refusal is its fatal report

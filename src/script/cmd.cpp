@@ -77,6 +77,8 @@ struct Command {
     const char *word;
     CmdMatch match;
     CmdHandler handler;  // reads its own operands; none for the end marker
+    int operands;        // operand tokens the handler reads
+    CmdFlow flow;        // where the play goes on after it
 };
 
 // Integer operands are atol values, held to the int32 range that the comparisons and
@@ -229,22 +231,22 @@ static void Cmd_Switch(void) {
 
 // The language, in the order a token is tested.
 static const Command commands[] = {
-    {"!", MATCH_WORD, nullptr},            // end marker: the play is over
-    {"", MATCH_WORD, Cmd_Nothing},         // a comment or an empty bracket pair
-    {nullptr, MATCH_TEXT, Cmd_Line},       // dialogue line
-    {"n", MATCH_WORD, Cmd_Name},           // n name|~
-    {":", MATCH_FIRST_BYTE, Cmd_Label},    // :label
-    {"bg", MATCH_WORD, Cmd_Background},    // bg image|~
-    {"mr", MATCH_WORD, Cmd_MoveRatio},     // mr slot fraction
-    {"mx", MATCH_WORD, Cmd_MoveX},         // mx slot x
-    {"my", MATCH_WORD, Cmd_MoveY},         // my slot y
-    {"cr", MATCH_WORD, Cmd_Character},     // cr slot image|~
-    {"dar", MATCH_WORD, Cmd_RemoveAll},    // dar
-    {"si", MATCH_WORD, Cmd_SelectItem},    // si text
-    {"sl", MATCH_WORD, Cmd_SelectList},    // sl
-    {"if", MATCH_WORD, Cmd_If},            // if left eq|lt|le right label
-    {"go", MATCH_WORD, Cmd_Go},            // go label
-    {"switch", MATCH_WORD, Cmd_Switch},    // switch script
+    {"!", MATCH_WORD, nullptr, 0, FLOW_ENDS},                 // end marker: the play is over
+    {"", MATCH_WORD, Cmd_Nothing, 0, FLOW_NEXT},              // a comment or an empty bracket pair
+    {nullptr, MATCH_TEXT, Cmd_Line, 0, FLOW_NEXT},            // dialogue line
+    {"n", MATCH_WORD, Cmd_Name, 1, FLOW_NEXT},                // n name|~
+    {":", MATCH_FIRST_BYTE, Cmd_Label, 0, FLOW_NEXT},         // :label
+    {"bg", MATCH_WORD, Cmd_Background, 1, FLOW_NEXT},         // bg image|~
+    {"mr", MATCH_WORD, Cmd_MoveRatio, 2, FLOW_NEXT},          // mr slot fraction
+    {"mx", MATCH_WORD, Cmd_MoveX, 2, FLOW_NEXT},              // mx slot x
+    {"my", MATCH_WORD, Cmd_MoveY, 2, FLOW_NEXT},              // my slot y
+    {"cr", MATCH_WORD, Cmd_Character, 2, FLOW_NEXT},          // cr slot image|~
+    {"dar", MATCH_WORD, Cmd_RemoveAll, 0, FLOW_NEXT},         // dar
+    {"si", MATCH_WORD, Cmd_SelectItem, 1, FLOW_NEXT},         // si text
+    {"sl", MATCH_WORD, Cmd_SelectList, 0, FLOW_NEXT},         // sl
+    {"if", MATCH_WORD, Cmd_If, 4, FLOW_NEXT},                 // if left eq|lt|le right label
+    {"go", MATCH_WORD, Cmd_Go, 1, FLOW_JUMPS},                // go label
+    {"switch", MATCH_WORD, Cmd_Switch, 1, FLOW_ENDS},         // switch script
 };
 
 static bool Cmd_Matches(const Command *command, const char *word) {
@@ -276,6 +278,15 @@ static void Cmd_Start(void) {
     nameShown = 0;  // a play begun from the title hides the name until the next "n"
     nameOffsetY = (nameBox->surface->h - GLYPH_SIZE) / 2;
     msgHidden = 0;
+}
+
+bool Cmd_Shape(const char *word, int *operands, CmdFlow *flow, bool *isLine) {
+    const Command *command = Cmd_Find(word);
+    if (!command) return false;
+    *operands = command->operands;
+    *flow = command->flow;
+    *isLine = command->match == MATCH_TEXT;
+    return true;
 }
 
 void Cmd_Run(void) {

@@ -27,10 +27,40 @@ void Script_SetBuffer(char *text) {
 
 // Appends one byte to the token being built; a token that would not fit is refused
 // rather than cut, since a cut dialogue line or name would silently change the game.
-static void PutTokenByte(int32_t *len, char c, int32_t start) {
+static void PutTokenByte(char *out, int32_t *len, char c, int32_t start) {
     if (*len >= MAX_TOKEN - 1)
         Sys_Fatal("script token too long at offset %d: limit %d bytes", (int)start, MAX_TOKEN - 1);
-    token[(*len)++] = c;
+    out[(*len)++] = c;
+}
+
+// The one tokenizer, over any text and cursor, so that a text can be read without
+// disturbing the installed one.
+static void ReadToken(const unsigned char *s, int32_t *cursor, char *out) {
+    int32_t at = *cursor;
+    while (IsSpace(s[at])) at++;
+
+    int32_t len = 0;
+    int32_t start = at;
+    unsigned char c = s[at];
+    if (c == 0) {
+        strcpy(out, "!");
+        *cursor = at;
+        return;
+    }
+    if (c == '#') {
+        while (s[at] != '\n' && s[at] != '!' && s[at] != 0) at++;
+    } else if (c == '!') {
+        at++;
+        out[len++] = '!';
+    } else if (c == '[') {
+        at++;
+        while (s[at] != ']' && s[at] != '!' && s[at] != 0) PutTokenByte(out, &len, (char)s[at++], start);
+        if (s[at] != 0) at++;  // past the ']' or the '!' that stopped it
+    } else {
+        while (!IsSpace(s[at]) && s[at] != '!' && s[at] != 0) PutTokenByte(out, &len, (char)s[at++], start);
+    }
+    out[len] = 0;
+    *cursor = at;
 }
 
 void Script_NextToken(void) {
@@ -38,38 +68,20 @@ void Script_NextToken(void) {
         strcpy(token, "!");
         return;
     }
-    const unsigned char *s = (const unsigned char *)scriptText;
-    while (IsSpace(s[scriptCursor])) scriptCursor++;
+    ReadToken((const unsigned char *)scriptText, &scriptCursor, token);
+}
 
-    int32_t len = 0;
-    int32_t start = scriptCursor;
-    unsigned char c = s[scriptCursor];
-    if (c == 0) {
-        strcpy(token, "!");
-        return;
-    }
-    if (c == '#') {
-        while (s[scriptCursor] != '\n' && s[scriptCursor] != '!' && s[scriptCursor] != 0) scriptCursor++;
-    } else if (c == '!') {
-        scriptCursor++;
-        token[len++] = '!';
-    } else if (c == '[') {
-        scriptCursor++;
-        while (s[scriptCursor] != ']' && s[scriptCursor] != '!' && s[scriptCursor] != 0)
-            PutTokenByte(&len, (char)s[scriptCursor++], start);
-        if (s[scriptCursor] != 0) scriptCursor++;  // past the ']' or the '!' that stopped it
-    } else {
-        while (!IsSpace(s[scriptCursor]) && s[scriptCursor] != '!' && s[scriptCursor] != 0)
-            PutTokenByte(&len, (char)s[scriptCursor++], start);
-    }
-    token[len] = 0;
+void Script_TokenAt(const char *text, int32_t *cursor, char out[MAX_TOKEN]) {
+    ReadToken((const unsigned char *)text, cursor, out);
 }
 
 int32_t Script_Tell(void) { return scriptCursor; }
 
 void Script_Seek(int32_t offset) { scriptCursor = offset; }
 
-double Script_ParseReal(const char *s) {
+double Script_ParseReal(const char *text) {
+    // Unsigned bytes: a GB2312 byte must count the same whatever the sign of char here.
+    const unsigned char *s = (const unsigned char *)text;
     double value = 0.0;
     bool negative = false;
     if (*s == '-') {

@@ -16,7 +16,10 @@ void Script_SetBuffer(char *text);
 // Reads the next token; "!" at the end or with no text. A token longer than
 // MAX_TOKEN - 1 bytes is a fatal report naming the limit.
 void Script_NextToken(void);
+// The same tokenizer over another text: reads the token at *cursor of `text` into `out`
+// and moves *cursor past it, leaving the installed script, its cursor and `token` alone.
+void Script_TokenAt(const char *text, int32_t *cursor, char out[MAX_TOKEN]);
 int32_t Script_Tell(void);
 void Script_Seek(int32_t offset);
-double Script_ParseReal(const char *s);  // sign, digits, '.', digits; bytes not validated
+double Script_ParseReal(const char *s);  // sign, digits, '.', digits; bytes not validated, read unsigned
 char *Str_Dup(const char *s);            // malloc'd copy; allocation failure is fatal

@@ -296,6 +296,34 @@ TEST_F(FontTest, GlyphThatCannotBeReadWholeDrawsNothing)
     }
 }
 
+// The ERROR! dialog's source: the cell's bytes as they are, from the open font or, when a
+// report comes before the font is opened, from the file itself; nothing for what the
+// file cannot give.
+TEST_F(FontTest, ReadGlyphGivesTheCellWithOrWithoutTheOpenFont)
+{
+    const std::vector<unsigned char> pattern = Pattern(false);
+    Cell(0xB2, 0xBB, pattern);  // 不
+    unsigned char bits[GLYPH_BYTES];
+    for (bool open : {false, true}) {
+        SCOPED_TRACE(open ? "font open" : "font not open yet");
+        if (open) {
+            Open();
+        }
+        memset(bits, 0, sizeof bits);
+        ASSERT_TRUE(Font_ReadGlyph(0xB2, 0xBB, bits));
+        EXPECT_EQ(0, memcmp(bits, pattern.data(), GLYPH_BYTES));
+        EXPECT_FALSE(Font_ReadGlyph(0x81, 0x40, bits)) << "before the table";
+    }
+    EXPECT_NE(nullptr, fontFile) << "the open font stays open";
+    Font_Close();
+    Harness_WriteFile(FONT_PATH, std::string(GLYPH_BYTES * 3, '\xFF'));
+    EXPECT_TRUE(Font_ReadGlyph(0xA1, 0xA3, bits));
+    EXPECT_FALSE(Font_ReadGlyph(0xA1, 0xA4, bits)) << "past the end of a short file";
+    remove(FONT_PATH);
+    EXPECT_FALSE(Font_ReadGlyph(0xA1, 0xA1, bits)) << "no file";
+    EXPECT_EQ(nullptr, fontFile);
+}
+
 TEST_F(FontTest, OpenReportsTheMissingFileAndCloseIsIdempotent)
 {
     remove(FONT_PATH);

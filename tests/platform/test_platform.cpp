@@ -1,4 +1,6 @@
 // Frame pacing arithmetic, the button states, the window and the pixel writer.
+#include <errno.h>
+#include <iconv.h>
 #include <string.h>
 
 #include <vector>
@@ -223,6 +225,40 @@ TEST(Bounded, CopyAndFormatRefuseOverflow) {
         EXPECT_STREQ("media path too long: 8 bytes, limit 7", e.what());
     }
     sysFatalHook = nullptr;
+}
+
+// iconv_open is wrapped for this file (tests/CMakeLists.txt), to stand for a C library
+// that has no GBK converter.
+static bool noConverter;
+extern "C" {
+iconv_t __real_iconv_open(const char *to, const char *from);
+iconv_t __wrap_iconv_open(const char *to, const char *from);
+iconv_t __wrap_iconv_open(const char *to, const char *from) {
+    if (!noConverter) return __real_iconv_open(to, from);
+    errno = EINVAL;
+    return (iconv_t)-1;
+}
+}
+
+TEST(Utf8, WithoutAConverterOnlyHighBytesAreEscaped) {
+    noConverter = true;
+    const struct {
+        const char *gb, *shown;
+        size_t size;
+    } cases[] = {
+        {"undefined label:\xc4\xe3", "undefined label:\\xC4\\xE3", 64},  // 你
+        {"can not open font:qms/hzk12.hzk", "can not open font:qms/hzk12.hzk", 64},
+        {"a\xff" "b", "a\\xFFb", 64},
+        {"abcdef", "abc", 4},
+        {"ab\xc4", "ab", 6},  // no room for the whole \xC4: it is left out, not cut
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.gb);
+        char out[64];
+        Sys_ToUtf8(c.gb, out, c.size);
+        EXPECT_STREQ(c.shown, out);
+    }
+    noConverter = false;
 }
 
 TEST(Utf8, ConvertsGb2312AndEscapesTheRest) {

@@ -52,7 +52,7 @@ struct Lookup {
 
 constexpr int32_t UNTOUCHED = -77;
 
-Lookup Read(FILE *f, const std::string &name) {
+Lookup ReadOnce(FILE *f, const std::string &name) {
     Lookup r{false, UNTOUCHED, UNTOUCHED, "", false};
     char *data = Pkg_Read(f, name.c_str(), &r.size, &r.err);
     r.returned = data != nullptr;
@@ -60,6 +60,24 @@ Lookup Read(FILE *f, const std::string &name) {
         r.data.assign(data, (size_t)r.size);
         r.zeroAfter = data[r.size] == 0;
         free(data);
+    }
+    return r;
+}
+
+// The fixture holds each package twice: as a plain stream, which Pkg_Read scans, and as
+// pkgFile from Pkg_Open, which it looks up in the index. Every lookup on the plain
+// stream is made both ways, and both must give the same whole outcome.
+FILE *scanned;
+
+Lookup Read(FILE *f, const std::string &name) {
+    Lookup r = ReadOnce(f, name);
+    if (f && f == scanned && pkgFile) {
+        Lookup indexed = ReadOnce(pkgFile, name);
+        EXPECT_EQ(r.returned, indexed.returned) << name << ": index and scan differ";
+        EXPECT_EQ(r.err, indexed.err) << name << ": index and scan differ";
+        EXPECT_EQ(r.size, indexed.size) << name << ": index and scan differ";
+        EXPECT_TRUE(r.data == indexed.data) << name << ": index and scan read different data";
+        EXPECT_EQ(r.zeroAfter, indexed.zeroAfter) << name << ": index and scan differ";
     }
     return r;
 }
@@ -96,8 +114,12 @@ class PkgTest : public EngineTest {
 protected:
     FILE *file = nullptr;
     void Open(const std::string &path) {
+        if (file) fclose(file);  // a test may have closed it already and set it to none
+        Pkg_Close();
         file = fopen(path.c_str(), "rb");
         ASSERT_NE(nullptr, file) << path;
+        scanned = file;
+        Pkg_Open(path.c_str());
     }
     void OpenBytes(const std::string &bytes) {
         Harness_WriteFile("pkg.tar", bytes);
@@ -105,6 +127,7 @@ protected:
     }
     void TearDown() override {
         if (file) fclose(file);
+        scanned = nullptr;
         EngineTest::TearDown();
     }
 };
@@ -340,4 +363,51 @@ TEST_F(PkgTest, DebugModeOpensAndClosesNothing) {
     EXPECT_EQ(file, pkgFile);
     ExpectFound(file, "a", "alpha");  // still open
     pkgFile = nullptr;
+}
+
+// Hundreds of members, with repeated names and empty members among them, each looked
+// up both ways (see Read): the first member of a name with data is the one found.
+TEST_F(PkgTest, ManyMembersWithRepeatedAndEmptyNames) {
+    const int members = 600;
+    std::string bytes;
+    std::vector<std::string> expected(members / 3);
+    for (int i = 0; i < members; i++) {
+        int n = i % (members / 3);  // each name three times over
+        std::string data = i % 7 == 0 ? "" : Pattern(1 + (size_t)i * 37 % 1500, (char)('a' + i % 20));
+        if (expected[n].empty()) expected[n] = data;
+        bytes += Member("m" + std::to_string(n), data);
+    }
+    OpenBytes(bytes + END_BLOCKS);
+    for (int n = 0; n < members / 3; n++) {
+        if (expected[n].empty())
+            ExpectMissing(file, "m" + std::to_string(n));
+        else
+            ExpectFound(file, "m" + std::to_string(n), expected[n]);
+    }
+    ExpectMissing(file, "m" + std::to_string(members));
+}
+
+// The package's headers are read once, at open: a lookup then goes straight to the data.
+// A file that grows or shrinks while open is walked again, so what a scan would find
+// is still found.
+TEST_F(PkgTest, IndexIsBuiltAtOpenAndFollowsTheFileLength) {
+    const std::string a = Member("a", "alpha");
+    OpenBytes(a + Member("b", "beta"));
+    ExpectFound(file, "b", "beta");
+
+    Harness_WriteFile("pkg.tar", a + Member("b", "beta") + Member("c", "gamma"));
+    ExpectFound(file, "c", "gamma");
+    Harness_WriteFile("pkg.tar", a);
+    ExpectMissing(file, "b");
+    ExpectFound(file, "a", "alpha");
+
+    // Same length, another name: a scan sees the new header, the index the old one.
+    Harness_WriteFile("pkg.tar", Member("z", "alpha"));
+    FILE *fresh = fopen("pkg.tar", "rb");  // a stream without the old bytes in its buffer
+    ASSERT_NE(nullptr, fresh);
+    EXPECT_EQ(2, ReadOnce(fresh, "a").err);
+    fclose(fresh);
+    Lookup indexed = ReadOnce(pkgFile, "a");
+    EXPECT_EQ(0, indexed.err) << "the index was walked again without a change of length";
+    EXPECT_EQ("alpha", indexed.data);
 }

@@ -9,7 +9,9 @@
 
 #include "engine/config.h"
 #include "harness/harness.h"
+#include "harness/jpeg_fixture.h"
 #include "platform/video.h"
+#include "res/image.h"
 #include "res/pkg.h"
 #include "res/res.h"
 
@@ -250,15 +252,148 @@ TEST_F(ResTest, UnreadableFileIsFatal) {
     EXPECT_EQ("can not read script:qms/media/folder.qms", FatalOf([] { Res_LoadFile("qms/media/folder.qms"); }));
 }
 
-// Names up to 501 bytes make a media path; a longer one is refused, naming the limit.
+// Names up to 501 bytes make a media path; a longer one is refused, naming the limit and
+// the name's first 40 bytes, never cut inside a two-byte character.
 TEST_F(ResTest, MediaPathLimit) {
     debug = 1;
     const std::string fits(501, 'a');
-    const std::string over(502, 'a');
     std::string message = FatalOf([&] { Res_LoadText(fits.c_str()); });
     EXPECT_EQ(0u, message.find("can not open text file:aaaa")) << message;
     message = FatalOf([&] { Res_LoadImage(fits.c_str()); });
     EXPECT_EQ(0u, message.find("can not open image:(path):qms/media/aaaa")) << message;
-    EXPECT_EQ("media path too long: 512 bytes, limit 511", FatalOf([&] { Res_LoadText(over.c_str()); }));
-    EXPECT_EQ("media path too long: 512 bytes, limit 511", FatalOf([&] { Res_LoadImage(over.c_str()); }));
+
+    std::string chinese;  // "啊" (B0 A1) over and over
+    for (int i = 0; i < 300; i++) chinese += "\xB0\xA1";
+    const struct {
+        std::string name;
+        std::string expected;
+    } cases[] = {
+        {std::string(502, 'a'), "media path too long: 512 bytes, limit 511, name:" + std::string(40, 'a') + "..."},
+        {"bg/" + std::string(600, 'b'), "media path too long: 613 bytes, limit 511, name:bg/" + std::string(37, 'b') + "..."},
+        {chinese, "media path too long: 610 bytes, limit 511, name:" + chinese.substr(0, 40) + "..."},
+        {"x" + chinese, "media path too long: 611 bytes, limit 511, name:x" + chinese.substr(0, 38) + "..."},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.expected, FatalOf([&] { Res_LoadText(c.name.c_str()); }));
+        EXPECT_EQ(c.expected, FatalOf([&] { Res_LoadImage(c.name.c_str()); }));
+    }
+}
+
+namespace {
+
+// A BMP header (and no pixels) of the given size and bits a pixel.
+std::string BmpHeader(int w, int h, int bits) {
+    std::string b(54, '\0');
+    auto le = [&b](size_t at, long v, int n) {
+        for (int i = 0; i < n; i++) b[at + i] = (char)(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    le(2, 54, 4);
+    le(10, 54, 4);
+    le(14, 40, 4);
+    le(18, w, 4);
+    le(22, h, 4);
+    le(26, 1, 2);
+    le(28, bits, 2);
+    return b;
+}
+
+}  // namespace
+
+// What a picture will cost, from its headers: sizes, scans, the blocks the scans decode
+// (each scan counts the 8x8 blocks of its components, padded to whole MCUs) and the
+// memory of the decoder's surface, the 2-byte display copy and, for more than one scan,
+// the whole picture's coefficients (128 bytes a block).
+TEST(ImageInspect, CostsFromHeaders) {
+    const std::string colour = Jpeg_Encode(Jpeg_Spec(64, 64, 3, true));
+    const struct {
+        const char *what;
+        std::string bytes;
+        long w, h, memory;
+        int scans;
+        long blocks;
+    } cases[] = {
+        // 4:2:0: 64 luma blocks and 16 of each chroma.
+        {"colour baseline", Jpeg_Encode(Jpeg_Spec(64, 64, 3, false)), 64, 64, 4096 * 5, 1, 96},
+        {"colour progressive", colour, 64, 64, 4096 * 5 + 96 * 128, 10, 2 * 96 + 4 * 64 + 4 * 16},
+        {"colour progressive, last scan 5 more times", Jpeg_RepeatLastScan(colour, 5), 64, 64,
+         4096 * 5 + 96 * 128, 15, 2 * 96 + 9 * 64 + 4 * 16},
+        {"colour 4:4:4 progressive", Jpeg_Encode(Jpeg_Spec(64, 64, 3, true, true)), 64, 64, 4096 * 5 + 192 * 128, 10,
+         2 * 192 + 8 * 64},
+        {"grey progressive", Jpeg_Encode(Jpeg_Spec(64, 64, 1, true)), 64, 64, 4096 * 5 + 64 * 128, 6, 6 * 64},
+        {"CMYK baseline", Jpeg_Encode(Jpeg_Spec(64, 64, 4, false)), 64, 64, 4096 * 6, 1, 4 * 64},
+        {"CMYK progressive", Jpeg_Encode(Jpeg_Spec(64, 64, 4, true)), 64, 64, 4096 * 6 + 256 * 128, 18, 6 * 256},
+        // 7x5 MCUs of 16x16: 14x10 luma blocks, 7x5 of each chroma.
+        {"odd size", Jpeg_Encode(Jpeg_Spec(100, 75, 3, false)), 100, 75, 7500 * 5, 1, 140 + 2 * 35},
+        {"claimed size", Jpeg_SetSize(colour, 2048, 2048), 2048, 2048, (2048L * 2048 * 5 + 98304L * 128), 10,
+         2 * 98304L + 4 * 65536L + 4 * 16384L},
+        {"BMP, 24 bits", BmpHeader(10, 6, 24), 10, 6, 60 * 5, 0, 0},
+        {"BMP, 8 bits, top-down", BmpHeader(10, -6, 8), 10, 6, 60 * 3, 0, 0},
+        {"BMP, 1 bit", BmpHeader(10, 6, 1), 10, 6, 60 * 3, 0, 0},
+        {"BMP, 32 bits", BmpHeader(10, 6, 32), 10, 6, 60 * 6, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SDL_RWops *stream = SDL_RWFromConstMem(c.bytes.data(), (int)c.bytes.size());
+        ASSERT_NE(nullptr, stream);
+        ImageCost cost;
+        ASSERT_TRUE(Image_Inspect(stream, 2, &cost));
+        EXPECT_EQ(0, SDL_RWtell(stream)) << "the stream must be put back";
+        SDL_FreeRW(stream);
+        EXPECT_EQ(c.w, cost.w);
+        EXPECT_EQ(c.h, cost.h);
+        EXPECT_EQ(c.scans, cost.scans);
+        EXPECT_EQ(c.blocks, cost.blocks);
+        EXPECT_EQ(c.memory, cost.memory);
+    }
+    for (const std::string &none : {std::string("GIF89a"), std::string("\xFF\xD8\xFF\xD9", 4), std::string()}) {
+        SDL_RWops *stream = SDL_RWFromConstMem(none.data(), (int)none.size());
+        ImageCost cost;
+        EXPECT_FALSE(Image_Inspect(stream, 2, &cost)) << "no size in \"" << none << "\"";
+        SDL_FreeRW(stream);
+    }
+}
+
+// Pictures within the size limits that would cost too much to decode are refused
+// before decoding, each with the reason; pictures at the limits load.
+TEST_F(ResTest, CostlyPicturesAreRefused) {
+    const std::string colour = Jpeg_Encode(Jpeg_Spec(64, 64, 3, true));
+    const std::string big = Jpeg_SetSize(colour, 2048, 2048);  // 524,288 blocks in 10 scans
+    const struct {
+        const char *name;
+        std::string bytes;
+        const char *why;  // none: it loads
+    } cases[] = {
+        {"scans.jpg", Jpeg_RepeatLastScan(colour, 23), "33 scans, limit 32"},
+        {"scans32.jpg", Jpeg_RepeatLastScan(colour, 22), nullptr},
+        {"blocks.jpg", Jpeg_RepeatLastScan(big, 9), "2048x2048 in 19 scans decodes 1114112 blocks, limit 1048576"},
+        {"cmyk.jpg", Jpeg_SetSize(Jpeg_Encode(Jpeg_Spec(64, 64, 4, true)), 2048, 2048),
+         "2048x2048 needs 56 MiB, limit 48 MiB"},
+        {"wide.jpg", Jpeg_SetSize(Jpeg_Encode(Jpeg_Spec(64, 64, 3, false)), 4096, 2600),
+         "4096x2600 needs 51 MiB, limit 48 MiB"},
+        {"big.bmp", BmpHeader(4096, 4096, 32), "4096x4096 needs 96 MiB, limit 48 MiB"},
+    };
+    std::string names;
+    for (const auto &c : cases) {
+        Harness_WriteFile(std::string("qms/media/") + c.name, c.bytes);
+        names += std::string(" ") + c.name;
+    }
+    PackMedia(names);
+    for (int mode : {0, 1}) {
+        debug = mode;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (mode ? " (debug)" : " (package)"));
+            const std::string shown = mode ? std::string("(path):qms/media/") + c.name : c.name;
+            SDL_Surface *image = nullptr;
+            std::string report = FatalOf([&] { image = Res_LoadImage(c.name); });
+            if (c.why) {
+                EXPECT_EQ("image too large:" + shown + " (" + c.why + ")", report);
+            } else {
+                EXPECT_EQ("(no fatal report)", report);
+                ExpectDisplayImage(image, 64, 64);
+            }
+            SDL_FreeSurface(image);
+        }
+    }
 }

@@ -73,7 +73,8 @@ void SetDirty(char *field, size_t size, const char *name) {
 }
 
 const char MAIN[] = "a :one b :two [\xb0\xa1 line] :three c !";  // 啊: a dialogue line
-const char OTHER[] = "x y z !";                                    // 7 bytes
+// 19 bytes; a play stands before a dialogue line at 6 and at 14, just past each label.
+const char OTHER[] = ":start \xb0\xa1 :end \xb0\xa2 !";
 
 class SaveTest : public EngineTest {
 protected:
@@ -182,7 +183,7 @@ TEST_F(SaveTest, WrittenFileHasTheFixedLittleEndianLayout) {
     img.speakerName = gameState.speakerName;
     img.labels = want;
     EXPECT_EQ(img.Bytes(), f);
-    EXPECT_FALSE(fs::exists("qms/save/3.qmd.tmp"));
+    EXPECT_EQ(1, std::distance(fs::directory_iterator("qms/save"), fs::directory_iterator()));  // no temporary left
 }
 
 TEST_F(SaveTest, EmptyLabelListGivesA1684ByteFile) {
@@ -244,13 +245,13 @@ TEST_F(SaveTest, SavingReplacesAnExistingFile) {
     Save_NewGame();
     Save_Write("qms/save/4.qmd");
     EXPECT_EQ(1684u, Harness_ReadFile("qms/save/4.qmd").size());
-    EXPECT_FALSE(fs::exists("qms/save/4.qmd.tmp"));
+    EXPECT_EQ(1, std::distance(fs::directory_iterator("qms/save"), fs::directory_iterator()));
 }
 
 TEST_F(SaveTest, HandMadeFilesLoadAsWritten) {
     FileImage img;
     img.scriptName = "other.qms";
-    img.scriptOffset = 1;  // before " y"
+    img.scriptOffset = 6;  // before the first line
     img.vars[0] = -1;
     img.vars[19] = 123456789;
     img.bgName = "b.jpg";
@@ -284,28 +285,29 @@ TEST_F(SaveTest, HandMadeFilesLoadAsWritten) {
     EXPECT_STREQ("\xd0\xa1", gameState.speakerName);
     EXPECT_EQ(0, labelList->count);
     Script_NextToken();
-    EXPECT_STREQ("y", token);
+    EXPECT_STREQ("\xb0\xa1", token);
 
-    // Offsets at the very end of the script are inside it; label junk is ignored too.
-    img.scriptOffset = 7;
-    img.labels = {{"end", 7}, {"start", 0}};
+    // Labels load in their order, repeats included (a play records a definition each
+    // time it passes it); junk after a name's terminator is ignored.
+    img.scriptOffset = 14;
+    img.labels = {{"end", 14}, {"start", 6}, {"end", 14}};
     f = img.Bytes();
     f[SAVE_RECORD_SIZE + 4 + 10] = 'j';
     Harness_WriteFile("qms/save/6.qmd", f);
     Save_Load("qms/save/6.qmd");
-    EXPECT_EQ((LabelRecords{{"end", 7}, {"start", 0}}), Harness_Labels());
+    EXPECT_EQ((LabelRecords{{"end", 14}, {"start", 6}, {"end", 14}}), Harness_Labels());
     Script_NextToken();
-    EXPECT_STREQ("!", token);
+    EXPECT_STREQ("\xb0\xa2", token);
     Label_Goto("start");
     Script_NextToken();
-    EXPECT_STREQ("x", token);
+    EXPECT_STREQ("\xb0\xa1", token);
 }
 
 TEST_F(SaveTest, DamagedFilesAreRefusedAndChangeNothing) {
     FileImage img;
     img.scriptName = "other.qms";
-    img.scriptOffset = 2;
-    img.labels = {{"l", 4}};
+    img.scriptOffset = 6;
+    img.labels = {{"end", 14}};
     const std::string good = img.Bytes();  // 1720 bytes
     auto bad = [&](const std::function<void(std::string &)> &edit) {
         std::string f = good;
@@ -334,10 +336,17 @@ TEST_F(SaveTest, DamagedFilesAreRefusedAndChangeNothing) {
          "speakerName without its zero byte"},
         {bad([](std::string &f) { f.replace(1684, 32, std::string(32, 'n')); }),
          "label 0 name without its zero byte"},
-        {bad([](std::string &f) { Put32(f, 208, -1); }), "scriptOffset -1 outside the 7-byte script"},
-        {bad([](std::string &f) { Put32(f, 208, 8); }), "scriptOffset 8 outside the 7-byte script"},
-        {bad([](std::string &f) { Put32(f, 1684 + 32, -1); }), "label 0 offset -1 outside the 7-byte script"},
-        {bad([](std::string &f) { Put32(f, 1684 + 32, 8); }), "label 0 offset 8 outside the 7-byte script"},
+    };
+    // Well formed, but not for the script as it is now.
+    const std::vector<Case> misfits = {
+        {bad([](std::string &f) { Put32(f, 208, -1); }), "scriptOffset -1 is not before a dialogue line of other.qms"},
+        {bad([](std::string &f) { Put32(f, 208, 20); }), "scriptOffset 20 is not before a dialogue line of other.qms"},
+        {bad([](std::string &f) { Put32(f, 208, 0); }), "scriptOffset 0 is not before a dialogue line of other.qms"},
+        {bad([](std::string &f) { Put32(f, 208, 8); }), "scriptOffset 8 is not before a dialogue line of other.qms"},
+        {bad([](std::string &f) { Put32(f, 208, 16); }), "scriptOffset 16 is not before a dialogue line of other.qms"},
+        {bad([](std::string &f) { Put32(f, 1684 + 32, -1); }), "label end at -1 is not where other.qms defines it"},
+        {bad([](std::string &f) { Put32(f, 1684 + 32, 6); }), "label end at 6 is not where other.qms defines it"},
+        {bad([](std::string &f) { f[1684] = 'x'; }), "label xnd at 14 is not where other.qms defines it"},
     };
 
     Busy();
@@ -349,6 +358,16 @@ TEST_F(SaveTest, DamagedFilesAreRefusedAndChangeNothing) {
         SCOPED_TRACE(k.reason);
         Harness_WriteFile("qms/save/1.qmd", k.file);
         EXPECT_EQ("damaged save file:qms/save/1.qmd (" + k.reason + ")",
+                  FatalOf([] { Save_Load("qms/save/1.qmd"); }));
+        EXPECT_EQ(0, memcmp(&before, &gameState, sizeof before));
+        EXPECT_EQ(text, scriptText);
+        EXPECT_EQ(cursor, Script_Tell());
+        EXPECT_EQ(labels, Harness_Labels());
+    }
+    for (const Case &k : misfits) {
+        SCOPED_TRACE(k.reason);
+        Harness_WriteFile("qms/save/1.qmd", k.file);
+        EXPECT_EQ("save file does not fit the game's script:qms/save/1.qmd (" + k.reason + ")",
                   FatalOf([] { Save_Load("qms/save/1.qmd"); }));
         EXPECT_EQ(0, memcmp(&before, &gameState, sizeof before));
         EXPECT_EQ(text, scriptText);
@@ -368,28 +387,136 @@ TEST_F(SaveTest, DamagedFilesAreRefusedAndChangeNothing) {
     EXPECT_EQ(0, memcmp(&before, &gameState, sizeof before));
 }
 
-TEST_F(SaveTest, AFailedSaveKeepsTheOldFile) {
-    const std::string old = std::string(1684, '\0') + "old";
+TEST_F(SaveTest, AFailedSaveKeepsTheOldFileAndSaysWhy) {
     Save_NewGame();
-
-    // The temporary file cannot be made: a folder stands where it would go.
-    Harness_WriteFile("qms/save/2.qmd", old);
-    fs::create_directories("qms/save/2.qmd.tmp");
-    EXPECT_EQ("can not save to qms/save/2.qmd", FatalOf([] { Save_Write("qms/save/2.qmd"); }));
-    EXPECT_EQ(old, Harness_ReadFile("qms/save/2.qmd"));
-    EXPECT_TRUE(fs::is_directory("qms/save/2.qmd.tmp"));
 
     // The final rename fails (the save path is a folder): the temporary file goes away.
     Harness_WriteFile("qms/save/7.qmd/keep", "kept");
-    EXPECT_EQ("can not save to qms/save/7.qmd", FatalOf([] { Save_Write("qms/save/7.qmd"); }));
+    EXPECT_EQ("can not save to qms/save/7.qmd:Is a directory", FatalOf([] { Save_Write("qms/save/7.qmd"); }));
     EXPECT_EQ("kept", Harness_ReadFile("qms/save/7.qmd/keep"));
-    EXPECT_FALSE(fs::exists("qms/save/7.qmd.tmp"));
+    EXPECT_EQ(1, std::distance(fs::directory_iterator("qms/save"), fs::directory_iterator()));
 
     // The save folder cannot be made: a file holds its name.
     fs::remove_all("qms/save");
     Harness_WriteFile("qms/save", "not a folder");
-    EXPECT_EQ("can not save to qms/save/0.qmd", FatalOf([] { Save_Write("qms/save/0.qmd"); }));
+    char report[SAVE_REPORT_MAX];
+    EXPECT_FALSE(Save_TryWrite("qms/save/0.qmd", report, sizeof report));
+    EXPECT_STREQ("can not save to qms/save/0.qmd:Not a directory", report);
     EXPECT_EQ("not a folder", Harness_ReadFile("qms/save"));
+}
+
+}  // namespace
+
+namespace {
+
+// A save that resumes at `offset` of `script`, with `labels`, checked by the engine.
+SaveCheck CheckAgainst(const std::string &script, int32_t offset, const LabelRecords &labels = {}) {
+    Harness_WriteFile("qms/media/fit.qms", script);
+    FileImage img;
+    img.scriptName = "fit.qms";
+    img.scriptOffset = offset;
+    img.labels = labels;
+    Harness_WriteFile("qms/save/8.qmd", img.Bytes());
+    SaveCheck check;
+    Save_Check("qms/save/8.qmd", &check);
+    return check;
+}
+
+// Where a save may resume: where the interpreter stands before a dialogue line, reached
+// from the start or from a label, never inside a command or where no play goes on.
+TEST_F(SaveTest, ASaveResumesOnlyWhereAPlayStandsBeforeALine) {
+    struct Case {
+        const char *what;
+        std::string script;
+        int32_t offset;
+        bool fits;
+    };
+    const std::string L = "\xb0\xa1", L2 = "\xb0\xa2";  // two dialogue lines
+    const std::vector<Case> cases = {
+        {"after a command's operand", "n A " + L + " !", 3, true},
+        {"in the whitespace before the line", "n A  \n" + L + " !", 5, true},
+        {"at the line's first byte", "n A " + L + " !", 4, true},
+        {"the first line of the script", L + " !", 0, true},
+        {"inside the line", "n A " + L + " !", 5, false},
+        {"before a command that is no line", "n A " + L + " !", 0, false},
+        {"before an operand", "n A " + L + " !", 1, false},
+        {"before a line-like operand of si", "si " + L + " sl !", 2, false},
+        {"before a line-like operand of n", "n " + L + " " + L2 + " !", 1, false},
+        {"after the four operands of if", "if 1 eq 1 x " + L + " :x !", 11, true},
+        {"after a comment", "# note\n" + L + " !", 6, true},
+        {"a bracketed line", "n A [" + L + " b]", 3, true},
+        {"after a label", ":top " + L + " go top", 4, true},
+        {"after go: no play falls through", "go x " + L + " :x " + L2 + " !", 4, false},
+        {"after go's target", "go x " + L + " :x " + L2 + " !", 10, true},
+        {"after switch: the text is left", "switch b.qms " + L + " !", 12, false},
+        {"after an unknown command: the play ended", "bad " + L + " !", 3, false},
+        {"after the end marker", "! " + L, 1, false},
+        {"where a jump to an operand label lands", "si :x " + L + " !", 5, true},
+        {"at the end of the text", "n A !", 5, false},
+        {"beyond the text", "n A " + L + " !", 99, false},
+        {"negative", "n A " + L + " !", -3, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const SaveCheck check = CheckAgainst(c.script, c.offset);
+        EXPECT_EQ(c.fits, check.resumeFits);
+        EXPECT_EQ(c.fits ? SAVE_FITS : SAVE_MISFIT, check.verdict) << check.report;
+    }
+}
+
+// Every label record must be one a play of the script could have made: a name and the
+// offset just past one of its definitions.
+TEST_F(SaveTest, LabelRecordsMustBeTheScriptsDefinitions) {
+    const std::string script = "\xb0\xa1 :a \xb0\xa2 si :op :a !";  // :a twice, :op as an operand
+    struct Case {
+        const char *what;
+        LabelRecords labels;
+        int32_t badLabel;
+    };
+    const std::vector<Case> cases = {
+        {"both definitions of a name", {{"a", 5}, {"a", 18}}, -1},
+        {"an operand a scan records", {{"op", 15}}, -1},
+        {"repeats of one definition", {{"a", 5}, {"a", 5}, {"a", 5}}, -1},
+        {"an offset one byte off", {{"a", 5}, {"a", 6}}, 1},
+        {"a name defined elsewhere", {{"op", 5}}, 0},
+        {"a name never defined", {{"b", 5}}, 0},
+        {"the ':' kept in the name", {{":a", 5}}, 0},
+    };
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const SaveCheck check = CheckAgainst(script, 0, c.labels);
+        EXPECT_EQ(c.badLabel, check.badLabel);
+        EXPECT_EQ(c.badLabel < 0 ? SAVE_FITS : SAVE_MISFIT, check.verdict) << check.report;
+    }
+}
+
+// A file with more records than any play could need is refused before they are read;
+// a play whose list grows past the limit writes each record once, and that loads.
+TEST_F(SaveTest, LabelRecordsAreBounded) {
+    const std::string script = "\xb0\xa1 :a !";
+    LabelRecords many(SAVE_LABELS_MAX + 1, {"a", 5});
+    SaveCheck check = CheckAgainst(script, 0, many);
+    EXPECT_EQ(SAVE_MISFIT, check.verdict);
+    EXPECT_EQ("save file does not fit the game's script:qms/save/8.qmd (65537 label records, more than the 65536 "
+              "that fit.qms allows)",
+              std::string(check.report));
+    many.pop_back();
+    EXPECT_EQ(SAVE_FITS, CheckAgainst(script, 0, many).verdict);  // at the limit, repeats are a play's own
+
+    // A long play: the same definition recorded past the limit.
+    Str_Copy(gameState.scriptName, RES_NAME_MAX, "fit.qms", "test");
+    Script_SetBuffer(Str_Dup(script.c_str()));
+    Label_Add("b", 2);  // no definition of this script: kept, so the load refuses it
+    for (int i = 0; i <= SAVE_LABELS_MAX; i++) Label_Add("a", 5);
+    gameState.scriptOffset = 0;
+    Save_Write("qms/save/9.qmd");
+    EXPECT_EQ(1684u + 2 * 36, Harness_ReadFile("qms/save/9.qmd").size());
+    Label_Clear();
+    for (int i = 0; i <= SAVE_LABELS_MAX; i++) Label_Add("a", 5);
+    Save_Write("qms/save/9.qmd");
+    Save_Load("qms/save/9.qmd");
+    EXPECT_EQ((LabelRecords{{"a", 5}}), Harness_Labels());
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // Fault injection for saving: every I/O call of a save made to fail in turn.
 //
-// This test target is linked with --wrap for fopen, fwrite, fflush, fsync, fclose and
-// rename (tests/CMakeLists.txt), so the engine's calls reach the __wrap_ functions
-// below. They pass everything through, except that the one call armed by a test fails
-// as a full disk or a failing device would make it fail. Only the save writer's own
-// temporary file (a path ending in ".tmp") and its rename are ever failed; permission
-// tricks cannot be used since the tests run as root.
+// This test target is linked with --wrap for open, write, fsync, close and rename
+// (tests/CMakeLists.txt), so the engine's calls reach the __wrap_ functions below. They
+// pass everything through, except that the one call armed by a test fails as a full
+// disk or a failing device would make it fail. Only the save writer's own temporary
+// file (a path ending in ".tmp") and its rename are ever failed; permission tricks
+// cannot be used since the tests run as root.
 #include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -25,19 +27,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum Op { OP_FOPEN, OP_FWRITE, OP_FFLUSH, OP_FSYNC, OP_FCLOSE, OP_RENAME, OP_COUNT };
-const char *const opNames[OP_COUNT] = {"fopen", "fwrite", "fflush", "fsync", "fclose", "rename"};
+enum Op { OP_OPEN, OP_WRITE, OP_FSYNC, OP_CLOSE, OP_RENAME, OP_COUNT };
+const char *const opNames[OP_COUNT] = {"open", "write", "fsync", "close", "rename"};
+const int opErrors[OP_COUNT] = {ENOSPC, ENOSPC, EIO, EIO, EXDEV};
 
 // The armed fault: fail call number `failAt` (1 is the first) of `failOp`; 0 fails none.
-// `shortWrite` makes a failed fwrite write part of its data first, as a disk that
-// fills up midway does.
+// `shortWrite` makes a failed write write part of its data first, as a disk that fills
+// up midway does (the writer then tries the rest, which fails).
 struct FaultState {
-    Op failOp = OP_FOPEN;
+    Op failOp = OP_OPEN;
     int failAt = 0;
     bool shortWrite = false;
+    bool failing = false;  // after a short write: the rest fails too
     int calls[OP_COUNT] = {};
-    std::set<FILE *> tmpStreams;  // streams open on a ".tmp" path
-    std::set<int> tmpFds;
+    std::set<int> tmpFds;  // descriptors open on a ".tmp" path
     int opened = 0, closed = 0;
 };
 FaultState faults;
@@ -56,71 +59,73 @@ bool Fails(Op op) {
 }  // namespace
 
 extern "C" {
-FILE *__real_fopen(const char *path, const char *mode);
-size_t __real_fwrite(const void *data, size_t size, size_t count, FILE *f);
-int __real_fflush(FILE *f);
+int __real_open(const char *path, int flags, ...);
+ssize_t __real_write(int fd, const void *data, size_t size);
 int __real_fsync(int fd);
-int __real_fclose(FILE *f);
+int __real_close(int fd);
 int __real_rename(const char *from, const char *to);
 
-FILE *__wrap_fopen(const char *path, const char *mode);
-size_t __wrap_fwrite(const void *data, size_t size, size_t count, FILE *f);
-int __wrap_fflush(FILE *f);
+int __wrap_open(const char *path, int flags, ...);
+ssize_t __wrap_write(int fd, const void *data, size_t size);
 int __wrap_fsync(int fd);
-int __wrap_fclose(FILE *f);
+int __wrap_close(int fd);
 int __wrap_rename(const char *from, const char *to);
 
-FILE *__wrap_fopen(const char *path, const char *mode) {
-    if (!IsTmpPath(path)) return __real_fopen(path, mode);
-    if (Fails(OP_FOPEN)) {
-        errno = ENOSPC;
-        return nullptr;
+int __wrap_open(const char *path, int flags, ...) {
+    mode_t mode = 0;
+    if (flags & O_CREAT) {
+        va_list args;
+        va_start(args, flags);
+        mode = va_arg(args, mode_t);
+        va_end(args);
     }
-    FILE *f = __real_fopen(path, mode);
-    if (f) {
-        faults.tmpStreams.insert(f);
-        faults.tmpFds.insert(fileno(f));
+    if (!IsTmpPath(path)) return __real_open(path, flags, mode);
+    if (Fails(OP_OPEN)) {
+        errno = opErrors[OP_OPEN];
+        return -1;
+    }
+    int fd = __real_open(path, flags, mode);
+    if (fd >= 0) {
+        faults.tmpFds.insert(fd);
         faults.opened++;
     }
-    return f;
+    return fd;
 }
 
-size_t __wrap_fwrite(const void *data, size_t size, size_t count, FILE *f) {
-    if (!faults.tmpStreams.count(f) || !Fails(OP_FWRITE)) return __real_fwrite(data, size, count, f);
-    size_t done = 0;
-    if (faults.shortWrite && count > 1) done = __real_fwrite(data, size, count / 2, f);
-    errno = ENOSPC;
-    return done;
-}
-
-int __wrap_fflush(FILE *f) {
-    if (!faults.tmpStreams.count(f) || !Fails(OP_FFLUSH)) return __real_fflush(f);
-    errno = EIO;
-    return EOF;
+ssize_t __wrap_write(int fd, const void *data, size_t size) {
+    if (!faults.tmpFds.count(fd)) return __real_write(fd, data, size);
+    if (faults.failing || Fails(OP_WRITE)) {
+        if (faults.shortWrite && !faults.failing && size > 1) {
+            faults.failing = true;
+            return __real_write(fd, data, size / 2);
+        }
+        errno = opErrors[OP_WRITE];
+        return -1;
+    }
+    return __real_write(fd, data, size);
 }
 
 int __wrap_fsync(int fd) {
     if (!faults.tmpFds.count(fd) || !Fails(OP_FSYNC)) return __real_fsync(fd);
-    errno = EIO;
+    errno = opErrors[OP_FSYNC];
     return -1;
 }
 
-// A failing close still releases the stream, as the C library's does.
-int __wrap_fclose(FILE *f) {
-    if (!faults.tmpStreams.count(f)) return __real_fclose(f);
-    faults.tmpStreams.erase(f);
-    faults.tmpFds.erase(fileno(f));
+// A failing close still releases the descriptor, as the system's does.
+int __wrap_close(int fd) {
+    if (!faults.tmpFds.count(fd)) return __real_close(fd);
+    faults.tmpFds.erase(fd);
     faults.closed++;
-    bool fail = Fails(OP_FCLOSE);
-    int r = __real_fclose(f);
+    bool fail = Fails(OP_CLOSE);
+    int r = __real_close(fd);
     if (!fail) return r;
-    errno = EIO;
-    return EOF;
+    errno = opErrors[OP_CLOSE];
+    return -1;
 }
 
 int __wrap_rename(const char *from, const char *to) {
     if (!IsTmpPath(from) || !Fails(OP_RENAME)) return __real_rename(from, to);
-    errno = EXDEV;
+    errno = opErrors[OP_RENAME];
     return -1;
 }
 }  // extern "C"
@@ -174,8 +179,7 @@ TEST_F(SaveFaultTest, EachFailingCallKeepsTheOldSave) {
     int counts[OP_COUNT];
     CountCalls(counts);
     // The writer must go through every step it is checked for.
-    for (Op op : {OP_FOPEN, OP_FWRITE, OP_FFLUSH, OP_FCLOSE, OP_RENAME})
-        ASSERT_GE(counts[op], 1) << opNames[op] << " is never called by a save";
+    for (int op = 0; op < OP_COUNT; op++) ASSERT_GE(counts[op], 1) << opNames[op] << " is never called by a save";
 
     Save_Write(SAVE);
     const std::string old = Harness_ReadFile(SAVE);
@@ -187,21 +191,24 @@ TEST_F(SaveFaultTest, EachFailingCallKeepsTheOldSave) {
     for (int op = 0; op < OP_COUNT; op++) {
         for (int at = 1; at <= counts[op]; at++) {
             for (bool shortWrite : {false, true}) {
-                if (shortWrite && op != OP_FWRITE) continue;
+                if (shortWrite && op != OP_WRITE) continue;
                 SCOPED_TRACE(std::string(opNames[op]) + " call " + std::to_string(at) +
                              (shortWrite ? " (short write)" : ""));
-                EXPECT_EQ(std::string("can not save to ") + SAVE, SaveWithFault((Op)op, at, shortWrite));
+                // The report gives the system's reason for the step that failed.
+                EXPECT_EQ(std::string("can not save to ") + SAVE + ":" + strerror(opErrors[op]),
+                          SaveWithFault((Op)op, at, shortWrite));
                 EXPECT_EQ(old, Harness_ReadFile(SAVE));
-                EXPECT_FALSE(fs::exists(std::string(SAVE) + ".tmp"));
-                EXPECT_EQ(faults.opened, faults.closed) << "temporary stream left open";
+                EXPECT_EQ(1, std::distance(fs::directory_iterator("qms/save"), fs::directory_iterator()))
+                    << "a temporary file is left";
+                EXPECT_EQ(faults.opened, faults.closed) << "temporary file left open";
                 tried++;
             }
         }
     }
-    EXPECT_GE(tried, 5);
+    EXPECT_GE(tried, 6);
 
     // With the faults gone the same save goes through and replaces the old file.
-    EXPECT_EQ("", SaveWithFault(OP_FOPEN, 0, false));
+    EXPECT_EQ("", SaveWithFault(OP_OPEN, 0, false));
     std::string now = Harness_ReadFile(SAVE);
     EXPECT_EQ(old.size() + SAVE_LABEL_SIZE, now.size());
     EXPECT_NE(old, now);
@@ -209,11 +216,10 @@ TEST_F(SaveFaultTest, EachFailingCallKeepsTheOldSave) {
 
 // A first save into an empty slot that fails leaves the slot empty, not a cut file.
 TEST_F(SaveFaultTest, FailedFirstSaveLeavesNoFile) {
-    for (Op op : {OP_FWRITE, OP_FFLUSH, OP_FCLOSE, OP_RENAME}) {
+    for (Op op : {OP_WRITE, OP_FSYNC, OP_CLOSE, OP_RENAME}) {
         SCOPED_TRACE(opNames[op]);
-        EXPECT_EQ(std::string("can not save to ") + SAVE, SaveWithFault(op, 1, op == OP_FWRITE));
-        EXPECT_FALSE(fs::exists(SAVE));
-        EXPECT_FALSE(fs::exists(std::string(SAVE) + ".tmp"));
+        EXPECT_NE("", SaveWithFault(op, 1, op == OP_WRITE));
+        EXPECT_TRUE(fs::is_empty("qms/save"));
     }
 }
 
@@ -223,7 +229,13 @@ TEST_F(SaveFaultTest, FailedSaveChangesNothingInTheGame) {
     Script_Seek(4);
     const GameState before = gameState;
     const int32_t labels = labelList->count;
-    EXPECT_EQ(std::string("can not save to ") + SAVE, SaveWithFault(OP_RENAME, 1, false));
+    char report[SAVE_REPORT_MAX];
+    faults = FaultState();
+    faults.failOp = OP_RENAME;
+    faults.failAt = 1;
+    EXPECT_FALSE(Save_TryWrite(SAVE, report, sizeof report));
+    faults.failAt = 0;
+    EXPECT_EQ(std::string("can not save to ") + SAVE + ":" + strerror(EXDEV), report);
     EXPECT_EQ(0, memcmp(&before, &gameState, sizeof before));
     EXPECT_EQ(labels, labelList->count);
     EXPECT_EQ(4, Script_Tell());

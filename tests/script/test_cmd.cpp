@@ -6,6 +6,8 @@
 #include "engine/config.h"
 #include "gfx/font.h"
 #include "harness/harness.h"
+#include "platform/input.h"
+#include "platform/sys.h"
 #include "platform/video.h"
 #include "save/save.h"
 #include "script/cmd.h"
@@ -267,13 +269,19 @@ TEST_F(CmdTest, EndOfPlayFreesTheScriptAndEveryPicture) {
 // A save taken at a command resumes there: the stage comes back at its recorded rows
 // and the labels passed before the save are known again.
 TEST_F(CmdTest, LoadedGameResumesWithItsStage) {
-    EXPECT_EQ("unknow command:stop",
-              PlayFatal("bg bg.bmp cr 0 tall.bmp my 0 17 n AB :here stop go here"));
-    Save_Write("qms/save/1.qmd");
+    // Saved while the line waits, as the system menu saves; the hook ends each play there.
+    cmdLineHook = [] {
+        Save_Write("qms/save/1.qmd");
+        Sys_Fatal("saved at the line");
+    };
+    EXPECT_EQ("saved at the line",
+              PlayFatal("bg bg.bmp cr 0 tall.bmp my 0 17 n AB :here \xb0\xa1 stop go here"));
     Stage_FreeAll();
     Save_NewGame();
     Save_Load("qms/save/1.qmd");
-    EXPECT_EQ("unknow command:stop", RunFatal());
+    cmdLineHook = [] { Sys_Fatal("at the line again"); };
+    EXPECT_EQ("at the line again", RunFatal());
+    cmdLineHook = nullptr;
     ASSERT_NE(nullptr, bgSprite);
     ASSERT_NE(nullptr, slotSprites[0]);
     EXPECT_EQ(0, slotSprites[0]->x);
@@ -355,3 +363,15 @@ TEST_F(CmdTest, SystemMenuResultIsLeftInVarZero) {
 }
 
 }  // namespace
+
+// A held skip is only looked at by a menu that cannot be cancelled, so it goes on
+// skipping the lines after the choice: two frames each, with no key but the pick.
+TEST_F(CmdTest, HeldCancelGoesOnSkippingAfterAnSlMenu) {
+    Harness_Key(0, SDLK_x, true);  // held through the whole play
+    Harness_Key(4, SDLK_s, true);  // the menu's first pass: down to the second row
+    Harness_Key(5, SDLK_z, true);
+    Play(std::string(LINE) + " si a si b sl " + LINE + " " + LINE + " !");
+    EXPECT_EQ(1, gameState.vars[0]) << "the pick";
+    EXPECT_EQ(1, buttonState[BTN_CANCEL]) << "held, never taken by the menu";
+    EXPECT_EQ(2 + 3 + 2 + 2, Harness_Frames()) << "line, three menu frames, two lines";
+}

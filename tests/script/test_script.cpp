@@ -111,6 +111,8 @@ TEST(ScriptParseReal, Table) {
     } cases[] = {
         {"0.5", 0.5}, {"-1.25", -1.25}, {"+3", 3.0}, {".5", 0.5},  {"2.", 2.0},
         {"", 0.0},    {"1a", 59.0},     {"0.3333", 0.3333},        {"-0", 0.0},
+        // Bytes of 0x80 and above count as their unsigned code less '0', as on any machine.
+        {"1\xB0", 138.0}, {".\xB0", 12.8}, {"-\xFF", -207.0}, {"\xB0\xA1", 1393.0},
     };
     for (const auto &c : cases) EXPECT_DOUBLE_EQ(c.value, Script_ParseReal(c.text)) << c.text;
 }

@@ -221,7 +221,7 @@ TEST_F(StageTest, FreeAllEmptiesEverythingAndKeepsGameState) {
 // A stage recorded, saved, reset by a new game and loaded back comes back with its
 // recorded rows, not the bottom alignment.
 TEST_F(StageTest, RestoreAfterSaveAndLoadUsesTheRecordedRows) {
-    Harness_WriteFile("qms/media/main.qms", "!");
+    Harness_WriteFile("qms/media/main.qms", "\xb0\xa1 !");  // a save stands before a line
     Save_NewGame();
     Stage_Restore();
     Stage_SetBackground("bg.bmp", 1);

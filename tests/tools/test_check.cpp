@@ -409,7 +409,7 @@ TEST_F(CheckTest, SavesAgainstAnEditedScript) {
                                 "  there it reads: " "\xe6\x8c\xa8" /* 挨 */ "\n"))
         << edited.out;
     EXPECT_TRUE(Has(edited.out, "qms/save/4.qmd: error: damaged save file:qms/save/4.qmd (5 bytes, shorter than the "
-                                "1684-byte head)\n  a player who loads this save gets this error\n"))
+                                "1684-byte head)\n  the engine refuses to load this save\n"))
         << edited.out;
     EXPECT_TRUE(Has(edited.out, "quillmere-check: 3 save files checked,")) << edited.out;
 }

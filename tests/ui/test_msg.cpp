@@ -342,6 +342,17 @@ TEST_F(MsgTest, EscapeHeldDuringRevealOpensEscapeScreenInFirstPass) {
     ExpectRevealed(Harness_Shot(4), 3, 3);
 }
 
+// Escape is a level: let go before the wait's first poll, it opens nothing.
+TEST_F(MsgTest, EscapeReleasedBeforeTheWaitOpensNoEscapeScreen) {
+    Harness_Capture(3);
+    Harness_Key(1, SDLK_TAB, true);   // cuts the reveal short
+    Harness_Key(2, SDLK_TAB, false);  // up again before the wait polls
+    Harness_Tap(2, SDLK_z);
+    Say(kThree);
+    EXPECT_EQ(Harness_Frames(), 2) << "reveal frame, full frame, and no escape picture";
+    EXPECT_EQ(Harness_Shot(3), nullptr);
+}
+
 // --- Escape screen --------------------------------------------------------------
 
 TEST_F(MsgTest, EscapeScreenLeftByOkCancelOrEscape) {
@@ -470,6 +481,31 @@ TEST_F(MsgTest, HideTwiceShowsTheWholeTextAgain) {
     Say(kOne);
     EXPECT_EQ(msgHidden, 0);
     EXPECT_EQ(Harness_Pixel(Harness_Shot(base + 5), 15, 230), Harness_Rgb(0, 0, 128));
+}
+
+// The escape screen and the system menu redraw the scene when they are left; a window
+// the player hid stays hidden through both, until the player shows it again.
+TEST_F(MsgTest, HiddenWindowStaysHiddenAcrossEscapeScreenAndMenu) {
+    const Uint32 window = Harness_Rgb(0, 0, 128);
+    Harness_Tap(kOneWaitFrame, SDLK_q);  // frame 4: hidden
+    Harness_Tap(4, SDLK_TAB);            // frame 5: the cover picture
+    Harness_Tap(5, SDLK_z);              // frame 6: back at the line
+    Harness_Tap(6, SDLK_e);              // frame 7: the menu
+    Harness_Tap(7, SDLK_x);              // frame 8: cancelled, back at the line
+    Harness_Tap(8, SDLK_q);              // frame 9: shown again
+    Harness_Tap(9, SDLK_z);
+    for (int f = 4; f <= 9; f++) Harness_Capture(f);
+    Say(kOne);
+    ASSERT_EQ(Harness_Frames(), 9);
+    EXPECT_EQ(EscapeMisses(Harness_Shot(5)), 0) << "escape picture";
+    for (int f : {4, 6, 8}) {
+        SDL_Surface *shot = Harness_Shot(f);
+        ASSERT_NE(shot, nullptr) << "frame " << f;
+        EXPECT_EQ(Harness_Pixel(shot, 15, 230), colBlack) << "frame " << f << ": no window";
+        EXPECT_EQ(BlockMisses(shot, kTextX, kTextY, colBlack), 0) << "frame " << f << ": no text";
+    }
+    EXPECT_EQ(Harness_Pixel(Harness_Shot(9), 15, 230), window) << "shown by the player";
+    ExpectRevealed(Harness_Shot(9), 1, 1);
 }
 
 // --- System menu ----------------------------------------------------------------

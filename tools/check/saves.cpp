@@ -1,5 +1,5 @@
-// Save files against the current game: loaded as the engine loads them, then checked for
-// where they would resume and where their labels point, then played from.
+// Save files against the current game: checked by the engine's own load check (so the
+// tool refuses exactly the files the engine refuses), then played from.
 #include <stdlib.h>
 #include <string.h>
 
@@ -7,9 +7,8 @@
 #include <filesystem>
 
 #include "check.h"
-#include "save/save.h"      // Save_Load, gameState
-#include "script/label.h"   // labelList, Label
-#include "script/script.h"  // Script_SetBuffer, Script_NextToken, Script_Tell, token
+#include "save/save.h"      // Save_Check, SaveCheck
+#include "script/script.h"  // Script_SetBuffer
 
 namespace fs = std::filesystem;
 
@@ -69,70 +68,45 @@ std::string Excerpt(const std::string &text, int32_t offset) {
     return text.substr(at, end - at);
 }
 
-// Every token of the script that a label scan would record: (name, offset just past it).
-std::set<std::pair<std::string, int32_t>> Definitions(const std::string &text) {
-    std::set<std::pair<std::string, int32_t>> defs;
-    char *copy = static_cast<char *>(malloc(text.size() + 1));
-    if (!copy) throw CheckInternal{"out of memory reading a script"};
-    memcpy(copy, text.c_str(), text.size() + 1);
-    Script_SetBuffer(copy);
-    Host_Guard([&] {
-        for (;;) {
-            Script_NextToken();
-            if (strcmp(token, "!") == 0 && Script_Tell() >= scriptLength) break;
-            if (token[0] == ':') defs.insert({token + 1, Script_Tell()});
-        }
-    });
-    Script_SetBuffer(nullptr);
-    return defs;
-}
-
-// A resumed play skips whitespace before its first token, so what counts is where that
-// token starts.
-bool ResumesAtLine(const std::string &script, const std::string &text, int32_t offset) {
-    Syntax_Scan({script});
-    const ScriptSyntax *s = Syntax_Find(script);
-    if (!s) return false;
-    size_t at = std::min((size_t)std::max(offset, 0), text.size());
-    while (at < text.size() && strchr(" \t\n\v\f\r", text[at])) at++;
-    for (const ScriptToken &t : s->tokens)
-        if (t.role == ROLE_LINE && t.start == (int32_t)at) return true;
-    return false;
-}
-
 }  // namespace
+
+// The engine's verdict, worded for an author: where a save that no longer fits would
+// resume or jump, rather than the player's one-line report.
+static void ReportMisfit(const std::string &path, const SaveCheck &check) {
+    const std::string script = check.scriptName;
+    const std::string *text = Host_ScriptText(script);
+    if (!text || (check.resumeFits && check.badLabel < 0)) {
+        SaveError(path, check.report, {"the engine refuses to load this save"});
+        return;
+    }
+    if (!check.resumeFits)
+        SaveError(path,
+                  "resumes at " + Where(script, check.scriptOffset) +
+                      ", which is not the start of a dialogue line: the script changed after the save was written",
+                  {"there it reads: " + Excerpt(*text, check.scriptOffset)});
+    if (check.badLabel >= 0)
+        SaveError(path, std::string("label ") + check.badLabelName + " points to " + Where(script, check.badLabelOffset) +
+                            ", where it is no longer defined: a jump to it would land elsewhere");
+}
 
 size_t Saves_Run(int64_t bound) {
     const std::vector<std::string> files = SaveFiles();
     for (const std::string &path : files) {
-        const std::string why = Host_Guard([&] { Save_Load(path.c_str()); });
-        if (!why.empty()) {
+        SaveCheck check;
+        const std::string fatal = Host_Guard([&] { Save_Check(path.c_str(), &check); });
+        if (!fatal.empty()) {
             Script_SetBuffer(nullptr);
-            SaveError(path, why, {"a player who loads this save gets this error"});
+            SaveError(path, fatal, {"a player who loads this save gets this error"});
             continue;
         }
-        const std::string script = gameState.scriptName;
-        const int32_t offset = gameState.scriptOffset;
-        std::vector<Label> labels;
-        for (const ListNode *n = labelList ? labelList->head : nullptr; n; n = n->next)
-            labels.push_back(*static_cast<const Label *>(n->item));
-        Script_SetBuffer(nullptr);
-
-        const std::string *text = Host_ScriptText(script);
-        if (!text) continue;  // Save_Load read it a moment ago; nothing more to say
-        const bool atLine = ResumesAtLine(script, *text, offset);
-        if (!atLine)
-            SaveError(path,
-                      "resumes at " + Where(script, offset) +
-                          ", which is not the start of a dialogue line: the script changed after the save was written",
-                      {"there it reads: " + Excerpt(*text, offset)});
-        const std::set<std::pair<std::string, int32_t>> defs = Definitions(*text);
-        for (const Label &label : labels)
-            if (!defs.count({label.name, label.offset}))
-                SaveError(path, std::string("label ") + label.name + " points to " + Where(script, label.offset) +
-                                    ", where it is no longer defined: a jump to it would land elsewhere");
-        if (!atLine) continue;  // a play from there would only repeat the finding above
-
+        if (check.verdict == SAVE_MISFIT) {
+            ReportMisfit(path, check);
+            continue;
+        }
+        if (check.verdict != SAVE_FITS) {
+            SaveError(path, check.report, {"the engine refuses to load this save"});
+            continue;
+        }
         std::string failed;
         if (!Explore_Run(path.c_str(), bound, &failed)) SaveError(path, failed);
         if (Explore_Stats().boundReached) break;

@@ -92,3 +92,46 @@ make_debug_game() {
   printf '\xff\xf0%.0s' $(seq 106032) > "$g/qms/hzk12.hzk"
 }
 
+
+# Starts a command in the background under a small reaper (perl, part of every Debian
+# system) that records how it ended: "exit N" or "signal N", which a shell's $? cannot
+# tell apart. SIGINT, SIGHUP and SIGTERM reach the command with their default
+# dispositions, as from a terminal or a launcher (a script's background job would have
+# SIGINT ignored); a name given in REAPED_IGNORE (e.g. HUP) is ignored instead, as nohup
+# does. Sets PID to the command's own process id.
+start_reaped() {
+  rm -f "$WORK/reaped.pid" "$WORK/reaped.end"
+  # shellcheck disable=SC2016
+  perl -e '
+    my ($pidfile, $endfile, @cmd) = @ARGV;
+    $SIG{$_} = "DEFAULT" for qw(INT HUP TERM);
+    $SIG{$ENV{REAPED_IGNORE}} = "IGNORE" if $ENV{REAPED_IGNORE};
+    my $pid = fork() // die "fork: $!";
+    if (!$pid) { exec { $cmd[0] } @cmd; exit 127 }
+    $SIG{$_} = "IGNORE" for qw(INT HUP TERM);
+    open(my $f, ">", "$pidfile.tmp") or die; print $f $pid; close $f; rename "$pidfile.tmp", $pidfile;
+    waitpid($pid, 0);
+    open($f, ">", "$endfile.tmp") or die;
+    print $f (($? & 127) ? "signal " . ($? & 127) : "exit " . ($? >> 8)); close $f;
+    rename "$endfile.tmp", $endfile;
+  ' "$WORK/reaped.pid" "$WORK/reaped.end" "$@" &
+  REAPER_PID=$!
+  for _ in $(seq 100); do [ -s "$WORK/reaped.pid" ] && break; sleep 0.05; done
+  PID=$(cat "$WORK/reaped.pid") || fail "the reaper did not start $1"
+}
+
+# Waits (at most `secs`, default 10) for the command of start_reaped to end; sets ENDED
+# ("exit N" or "signal N") and ENDED_MS, the milliseconds the wait took.
+wait_reaped() {
+  local secs=${1:-10} start end
+  start=$(date +%s%N)
+  end=$((SECONDS + secs))
+  while [ ! -s "$WORK/reaped.end" ] && [ $SECONDS -le $end ]; do sleep 0.02; done
+  ENDED_MS=$((($(date +%s%N) - start) / 1000000))
+  if [ ! -s "$WORK/reaped.end" ]; then
+    kill -9 "$PID" 2>/dev/null || true
+    fail "process $PID did not end within ${secs}s"
+  fi
+  wait "$REAPER_PID" 2>/dev/null || true
+  ENDED=$(cat "$WORK/reaped.end")
+}
