@@ -4,6 +4,7 @@
 // terminal, and the demo's story graph.
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/wait.h>
 
 #include <fstream>
@@ -13,6 +14,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <SDL/SDL.h>        // SDL_LoadBMP: the pictures as the engine's loader reads them
+#include <SDL/SDL_image.h>  // IMG_Load: the JPEG screens
+#include <set>
 
 namespace {
 
@@ -199,6 +203,64 @@ TEST_F(KitTest, GameFoldersMadeByHand) {
     EXPECT_EQ(1, saves.status) << saves.out;
     EXPECT_EQ(0u, saves.out.find("qms/save/0.qmd: error: ")) << saves.out;
     EXPECT_NE(std::string::npos, saves.out.find(" 1 save file checked,")) << saves.out;
+}
+
+// The pictures quillmere-new draws: on a keyed picture every pixel that touches the key
+// has a colour also found away from it (no edge blended towards magenta, which would show
+// as a pink fringe), and no picture has a colour the 16-bit screen would take for the key.
+TEST_F(KitTest, NewPicturesAreCrisp) {
+    auto rgb = [](SDL_Surface *s, int x, int y) {
+        Uint8 r, g, b;
+        const Uint8 *p = static_cast<const Uint8 *>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel;
+        Uint32 v = 0;
+        memcpy(&v, p, s->format->BytesPerPixel);
+        SDL_GetRGB(v, s->format, &r, &g, &b);
+        return (Uint32)r << 16 | (Uint32)g << 8 | b;
+    };
+    auto nearKey = [](Uint32 c) { return (c >> 16) >= 248 && ((c >> 8) & 0xFF) < 4 && (c & 0xFF) >= 248; };
+    for (const char *name : {"message.bmp", "message_name.bmp", "select.bmp", "hero.bmp"}) {
+        SCOPED_TRACE(name);
+        SDL_Surface *s = SDL_LoadBMP((src + "/media/" + name).c_str());
+        ASSERT_NE(nullptr, s);
+        std::set<Uint32> inner;
+        std::vector<std::pair<int, int>> edge;
+        int keyed = 0;
+        for (int y = 0; y < s->h; y++)
+            for (int x = 0; x < s->w; x++) {
+                const Uint32 c = rgb(s, x, y);
+                if (c == 0xFF00FF) {
+                    keyed++;
+                    continue;
+                }
+                EXPECT_FALSE(nearKey(c)) << x << "," << y;
+                bool touches = false;
+                for (int dy = -1; dy <= 1; dy++)
+                    for (int dx = -1; dx <= 1; dx++) {
+                        const int nx = x + dx, ny = y + dy;
+                        if (nx >= 0 && ny >= 0 && nx < s->w && ny < s->h && rgb(s, nx, ny) == 0xFF00FF) touches = true;
+                    }
+                if (touches)
+                    edge.push_back({x, y});
+                else
+                    inner.insert(c);
+            }
+        EXPECT_GT(keyed, 0) << "the corners or the surroundings are keyed";
+        for (const auto &e : edge)
+            EXPECT_TRUE(inner.count(rgb(s, e.first, e.second))) << "a blended edge pixel at " << e.first << "," << e.second;
+        SDL_FreeSurface(s);
+    }
+    for (const char *path : {"media/title.jpg", "media/back_save.jpg", "media/back_load.jpg", "media/room.jpg", "qms/escape.jpg"}) {
+        SCOPED_TRACE(path);
+        SDL_Surface *s = IMG_Load((src + "/" + path).c_str());
+        ASSERT_NE(nullptr, s);
+        EXPECT_EQ(320, s->w);
+        EXPECT_EQ(240, s->h);
+        int near = 0;
+        for (int y = 0; y < s->h; y++)
+            for (int x = 0; x < s->w; x++) near += nearKey(rgb(s, x, y));
+        EXPECT_EQ(0, near) << "pixels the key would make transparent";
+        SDL_FreeSurface(s);
+    }
 }
 
 // A long run tells how far it is, on a terminal only.
