@@ -90,6 +90,14 @@ ScriptGraph Walk(const ScriptSyntax &syntax, const std::string &text, const std:
     Script_SetBuffer(copy);
     size_t current = newBlock(0, "");
     bool open = true;  // the current block can fall through into the next one
+    // Ends the current block where a new one starts, falling through into it when it can.
+    auto startBlock = [&](int32_t at, const std::string &label, bool menu) {
+        const size_t next = newBlock(at, label);
+        if (open) g.jumps.push_back({g.blocks[current].id, "#" + g.blocks[next].id, ""});
+        current = next;
+        g.blocks[current].menu = menu;
+        open = true;
+    };
     Host_Guard([&] {
         for (;;) {
             const int32_t command = Script_Tell();
@@ -99,13 +107,7 @@ ScriptGraph Walk(const ScriptSyntax &syntax, const std::string &text, const std:
             if (word == "!") break;
             if (word.empty()) continue;
             if ((unsigned char)word[0] >= 0x80) {
-                Block &b = g.blocks[current];
-                if (b.menu || !open) {
-                    const size_t next = newBlock(command, "");
-                    if (open) g.jumps.push_back({g.blocks[current].id, "#" + g.blocks[next].id, ""});
-                    current = next;
-                    open = true;
-                }
+                if (g.blocks[current].menu || !open) startBlock(command, "", false);
                 Block &line = g.blocks[current];
                 if (line.lines == 0) line.firstLine = word;
                 line.lines++;
@@ -113,10 +115,7 @@ ScriptGraph Walk(const ScriptSyntax &syntax, const std::string &text, const std:
                 continue;
             }
             if (word[0] == ':') {
-                const size_t next = newBlock(command, word.substr(1));
-                if (open) g.jumps.push_back({g.blocks[current].id, "#" + g.blocks[next].id, ""});
-                current = next;
-                open = true;
+                startBlock(command, word.substr(1), false);
                 continue;
             }
             const LangCommand *c = Lang_Find(word.c_str());
@@ -126,23 +125,11 @@ ScriptGraph Walk(const ScriptSyntax &syntax, const std::string &text, const std:
                 ops.push_back(token);
             }
             g.blocks[current].end = Script_Tell();
+            // The menu's rows are gathered into the box that sl shows.
+            if ((word == "si" || word == "sl") && !g.blocks[current].menu) startBlock(command, "", true);
             if (word == "si") {
-                if (!g.blocks[current].menu) {
-                    // The menu's rows are gathered into the box that sl shows.
-                    const size_t menu = newBlock(command, "");
-                    if (open) g.jumps.push_back({g.blocks[current].id, "#" + g.blocks[menu].id, ""});
-                    current = menu;
-                    g.blocks[current].menu = true;
-                    open = true;
-                }
                 g.blocks[current].choices.push_back(ops[0]);
             } else if (word == "sl") {
-                if (!g.blocks[current].menu) {
-                    const size_t menu = newBlock(command, "");
-                    if (open) g.jumps.push_back({g.blocks[current].id, "#" + g.blocks[menu].id, ""});
-                    current = menu;
-                    g.blocks[current].menu = true;
-                }
                 open = true;
             } else if (word == "go") {
                 if (open) g.jumps.push_back({g.blocks[current].id, ops[0], ""});

@@ -147,29 +147,22 @@ static Image SlotScreen(bool save) {
     return im;
 }
 
-// The message window: 300x56 on the bottom edge, text from (textX, textY) inside it.
-static Image MessageWindow(void) {
-    Image im = Image_New(300, 56, KEY);
-    Fill_RoundRect(im, 0, 0, 299, 55, 6, {226, 230, 244});
-    Fill_RoundRectV(im, 2, 2, 297, 53, 5, {52, 62, 112}, {30, 36, 72});
+// A box with a frame of one colour, a vertical gradient inside, and keyed corners.
+static Image FramedBox(int w, int h, int radius, Rgb frame, Rgb top, Rgb bottom) {
+    Image im = Image_New(w, h, KEY);
+    Fill_RoundRect(im, 0, 0, w - 1, h - 1, radius, frame);
+    Fill_RoundRectV(im, 2, 2, w - 3, h - 3, radius - 1, top, bottom);
     return im;
 }
 
-static Image NameBox(void) {
-    Image im = Image_New(72, 20, KEY);
-    Fill_RoundRect(im, 0, 0, 71, 19, 5, {236, 214, 160});
-    Fill_RoundRect(im, 2, 2, 69, 17, 3, {104, 60, 96});
-    return im;
-}
+// The message window: 300x56 on the bottom edge, text from (textX, textY) inside it.
+static Image MessageWindow(void) { return FramedBox(300, 56, 6, {226, 230, 244}, {52, 62, 112}, {30, 36, 72}); }
+
+static Image NameBox(void) { return FramedBox(72, 20, 5, {236, 214, 160}, {104, 60, 96}, {104, 60, 96}); }
 
 // One row of the choice menu, the system menu and the save screens: a middle tone that
 // shows both the white and the black lettering.
-static Image ChoiceRow(void) {
-    Image im = Image_New(200, 20, KEY);
-    Fill_RoundRect(im, 0, 0, 199, 19, 4, {70, 60, 44});
-    Fill_RoundRectV(im, 2, 2, 197, 17, 3, {190, 176, 140}, {150, 134, 100});
-    return im;
-}
+static Image ChoiceRow(void) { return FramedBox(200, 20, 4, {70, 60, 44}, {190, 176, 140}, {150, 134, 100}); }
 
 static Image Room(void) {
     Image im = Image_New(SCREEN_W, SCREEN_H, {0, 0, 0});
