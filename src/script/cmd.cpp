@@ -289,7 +289,13 @@ bool Cmd_Shape(const char *word, int *operands, CmdFlow *flow, bool *isLine) {
     return true;
 }
 
+// The place is given only while Cmd_Run runs, also when a hook leaves it by an exception.
+struct PlaceGuard {
+    ~PlaceGuard() { where.active = false; }
+};
+
 void Cmd_Run(void) {
+    const PlaceGuard guard;
     Cmd_Start();
     sysFatalWhere = Cmd_Where;
     while (!leaveToTitle) {
@@ -305,7 +311,6 @@ void Cmd_Run(void) {
             break;  // the end marker
         command->handler();
     }
-    where.active = false;
     Script_SetBuffer(nullptr);
     Stage_FreeAll();
 }

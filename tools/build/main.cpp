@@ -170,7 +170,7 @@ bool Ignored(const fs::path &relative) {
     for (const fs::path &part : relative)
         if (!part.empty() && part.string()[0] == '.') return true;
     const std::string name = relative.filename().string();
-    return name.back() == '~' || name.rfind(".swp") == name.size() - 4;
+    return name.back() == '~' || (name.size() > 4 && name.compare(name.size() - 4, 4, ".swp") == 0);
 }
 
 // One text: converted into `out` when its source is newer or it is missing.
