@@ -290,9 +290,11 @@ bool Cmd_Shape(const char *word, int *operands, CmdFlow *flow, bool *isLine) {
 }
 
 // The place is given only while Cmd_Run runs, also when a hook leaves it by an exception.
+namespace {
 struct PlaceGuard {
     ~PlaceGuard() { where.active = false; }
 };
+}  // namespace
 
 void Cmd_Run(void) {
     const PlaceGuard guard;
