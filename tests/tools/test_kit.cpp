@@ -298,6 +298,7 @@ TEST_F(KitTest, TheDemosStoryGraph) {
     const std::string picture = Read(root + "/story.svg");
     EXPECT_NE(std::string::npos, picture.find("<svg")) << picture.substr(0, 200);
     EXPECT_NE(std::string::npos, picture.find(":meet")) << "the labels are drawn";
+    EXPECT_NE(std::string::npos, picture.find(">0: 请小灯带着信飞过湖去<")) << "the rows' texts, as UTF-8";
 
     // Unreached lines and an error are marked.
     Edit(src + "/media/main.qms", "go meet", "go meet\n那一天没有人来。\n  go nowhere");
