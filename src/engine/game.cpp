@@ -43,9 +43,8 @@ int Game_Main(int argc, char **argv) {
             Save_NewGame();
             Cmd_Run();
         } else if (titleChoice == TITLE_LOAD) {
-            const char *path = SaveMenu_Run(1);
+            const char *path = SaveMenu_Run(1);  // loads the file picked
             if (path[0] == 0) continue;
-            Save_Load(path);
             Cmd_Run();
         } else {
             return 0;

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>  // strlen
+#include <sys/stat.h>  // stat: is a loose text there
 
 #include "platform/settings.h"    // debug: loose files instead of the package
 #include "platform/sys.h"     // Sys_Fatal, Str_Format
@@ -156,6 +157,20 @@ char *Res_LoadText(const char *name) {
     char *text = Pkg_Read(pkgFile, name, NULL, &err);
     if (err != 0) Sys_Fatal("can not open text file in package:%s", name);
     return text;  // Pkg_Read already put the zero byte after the data
+}
+
+char *Res_LoadTextIfThere(const char *name) {
+    if (debug) {
+        char path[MEDIA_PATH_MAX];
+        MediaPath(path, sizeof path, name);
+        struct stat st;
+        if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return NULL;
+        return Res_LoadText(name);
+    }
+    if (!pkgFile) Sys_Fatal("media package NULL");
+    int32_t err = 0;
+    char *text = Pkg_Read(pkgFile, name, NULL, &err);
+    return err != 0 ? NULL : text;
 }
 
 char *Res_LoadFile(const char *path) {

@@ -18,7 +18,7 @@
 #include <unistd.h>    // pread, write, fsync, close, getpid
 
 #include "platform/sys.h"    // Sys_Fatal, Str_Copy, Str_Format
-#include "res/res.h"         // Res_LoadText
+#include "res/res.h"         // Res_LoadTextIfThere
 #include "script/cmd.h"      // Cmd_Shape: how the interpreter reads a command
 #include "script/label.h"    // labelList, Label_Add
 #include "script/script.h"   // Script_SetBuffer, Script_Seek, Script_TokenAt
@@ -56,13 +56,14 @@ struct SaveSurvey {
 };
 enum { SURVEY_VISITED = 1, SURVEY_LINE = 2 };
 
-// The file being checked or loaded: its head, its label records and its script. Held
-// here rather than in locals so that a fatal report from the script loader or the
-// tokenizer leaves no block without an owner; freed by the next check.
+// The file being checked or loaded: its descriptor, head, label records and script.
+// Held here rather than in locals so that a fatal report from the script loader or the
+// tokenizer leaves nothing without an owner; let go by the next check.
 static struct {
+    int fd = -1;
     uint8_t head[SAVE_RECORD_SIZE + 4];
-    uint8_t *labels;  // labelCount records
-    char *text;       // the script the file names
+    uint8_t *labels = nullptr;  // labelCount records
+    char *text = nullptr;       // the script the file names
     SaveSurvey survey;
 } loading;
 static char surveyToken[MAX_TOKEN];  // the survey's own token buffer: `token` may be on screen
@@ -379,6 +380,8 @@ void Save_Write(const char *path) {
 constexpr int WHY_MAX = 192;  // one reason, inside a report
 
 static void Save_FreeLoad(void) {
+    if (loading.fd >= 0) close(loading.fd);
+    loading.fd = -1;
     free(loading.labels);
     loading.labels = nullptr;
     free(loading.text);
@@ -449,11 +452,13 @@ static size_t Save_ParseHead(const uint8_t *head, long long fileSize, SaveCheck 
     return static_cast<size_t>(expected);
 }
 
-// The label records against the script's definitions. Damage (a name without its zero
-// byte) returns false with `why`; a record that is no definition is noted in `out`.
-static bool Save_ParseLabels(const uint8_t *records, int32_t count, SaveCheck *out, char *why) {
-    for (int32_t i = 0; i < count; i++) {
-        const uint8_t *rec = records + static_cast<size_t>(SAVE_LABEL_SIZE) * i;
+// The label records (`size` bytes of them) against the script's definitions. Damage (a
+// name without its zero byte) returns false with `why`; a record that is no definition
+// is noted in `out`.
+static bool Save_ParseLabels(const uint8_t *records, size_t size, SaveCheck *out, char *why) {
+    for (size_t at = 0; at + SAVE_LABEL_SIZE <= size; at += SAVE_LABEL_SIZE) {
+        const uint8_t *rec = records + at;
+        const int32_t i = static_cast<int32_t>(at / SAVE_LABEL_SIZE);
         if (!HasTerminator(rec, LABEL_NAME_MAX)) {
             Str_Format(why, WHY_MAX, "damage report", "label %d name without its zero byte", i);
             return false;
@@ -471,10 +476,10 @@ static bool Save_ParseLabels(const uint8_t *records, int32_t count, SaveCheck *o
 
 // Reads and checks the file into `loading`; the verdict and its reason go to `out`.
 static void Save_Read(const char *path, SaveCheck *out, char *why) {
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a FIFO must never block the game
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a FIFO must never block the game
+    loading.fd = fd;
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0) close(fd);
         out->verdict = SAVE_UNREADABLE;
         return;
     }
@@ -482,18 +487,21 @@ static void Save_Read(const char *path, SaveCheck *out, char *why) {
     bool headRead = fileSize < SAVE_HEAD_SIZE || ReadAt(fd, loading.head, sizeof loading.head, 0);
     size_t parsed = headRead ? Save_ParseHead(loading.head, fileSize, out, why) : 0;
     if (!headRead || parsed == 0) {
-        close(fd);
         out->verdict = headRead ? SAVE_DAMAGED : SAVE_UNREADABLE;
         return;
     }
 
     // The script decides how many records the file may hold, before any of them is read.
-    loading.text = Res_LoadText(out->scriptName);  // its own fatal report
+    loading.text = Res_LoadTextIfThere(out->scriptName);  // a broken package is still fatal
+    if (!loading.text) {
+        Str_Format(why, WHY_MAX, "misfit report", "the game has no script %s", out->scriptName);
+        out->verdict = SAVE_MISFIT;
+        return;
+    }
     Survey_Make(&loading.survey, loading.text);
     out->labelsAllowed = Survey_LabelsAllowed(&loading.survey);
     out->resumeFits = Survey_StandsAtLine(&loading.survey, out->scriptOffset);
     if (out->labelCount > out->labelsAllowed) {
-        close(fd);
         Str_Format(why, WHY_MAX, "misfit report", "%d label records, more than the %d that %s allows",
                    out->labelCount, out->labelsAllowed, out->scriptName);
         out->verdict = SAVE_MISFIT;
@@ -502,15 +510,17 @@ static void Save_Read(const char *path, SaveCheck *out, char *why) {
     const size_t labelBytes = static_cast<size_t>(SAVE_LABEL_SIZE) * out->labelCount;
     loading.labels = static_cast<uint8_t *>(malloc(labelBytes ? labelBytes : 1));
     bool read = loading.labels && ReadAt(fd, loading.labels, labelBytes, SAVE_HEAD_SIZE);
-    // One byte more than the length says would mean the file grew under us.
+    // A byte after what the head accounts for would mean the file grew under us. (An
+    // optional block after the label records would be read from `parsed` on.)
     uint8_t extra;
     read = read && pread(fd, &extra, 1, static_cast<off_t>(parsed)) == 0;
-    close(fd);
+    close(fd);  // all that is needed is in memory now
+    loading.fd = -1;
     if (!read) {
         out->verdict = SAVE_UNREADABLE;
         return;
     }
-    if (!Save_ParseLabels(loading.labels, out->labelCount, out, why)) {
+    if (!Save_ParseLabels(loading.labels, labelBytes, out, why)) {
         out->verdict = SAVE_DAMAGED;
         return;
     }

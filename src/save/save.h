@@ -91,8 +91,8 @@ void Save_Write(const char *path);  // Save_TryWrite; a failure is its fatal rep
 bool Save_IsFile(const char *path);
 // Reads and checks `path` against the script it names: the whole layout, the resume
 // offset (where the interpreter stands before a dialogue line of that script), every
-// label record (where one of its definitions ends) and their number. Touches nothing of
-// the running game. A script that cannot be loaded is that loader's fatal report.
+// label record (where one of its definitions ends) and their number. A script the game
+// does not have makes it another version's save. Touches nothing of the running game.
 void Save_Check(const char *path, SaveCheck *out);
 // Save_Check, then on SAVE_FITS installs the file's game: the record, its script at the
 // saved offset and its labels. Otherwise the game in progress is left as it was.

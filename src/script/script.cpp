@@ -43,7 +43,7 @@ static void ReadToken(const unsigned char *s, int32_t *cursor, char *out) {
     int32_t start = at;
     unsigned char c = s[at];
     if (c == 0) {
-        strcpy(out, "!");
+        memcpy(out, "!", 2);
         *cursor = at;
         return;
     }

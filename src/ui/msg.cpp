@@ -11,11 +11,11 @@
 #include "platform/input.h"   // Input_Poll, Input_Take, Input_Held, BTN_*
 #include "platform/video.h"   // screen, colWhite, Pace_*, Video_*
 #include "res/res.h"          // Res_LoadImageFile
-#include "save/save.h"        // gameState, Save_Write, Save_Load
+#include "save/save.h"        // gameState
 #include "script/script.h"    // Str_Dup
 #include "script/stage.h"     // bgSprite, slotSprites, Stage_FreeAll, Stage_Restore
 #include "ui/choice.h"        // Choice_Run
-#include "ui/savemenu.h"      // SaveMenu_Run
+#include "ui/savemenu.h"      // SaveMenu_Run: saves and loads
 
 // Both the advance of one character and the distance between two lines: the 12-pixel
 // glyphs get two pixels of air on each side.
@@ -188,19 +188,16 @@ static bool Msg_SystemMenu(void) {
     Choice_Run(1);
 
     switch (gameState.vars[0]) {
-    case SYS_SAVE: {
-        const char *path = SaveMenu_Run(0);
-        if (path[0] != 0) Save_Write(path);
+    case SYS_SAVE:
+        SaveMenu_Run(0);  // saved there, or cancelled; a failure was shown and passed
         Msg_Redraw();
         return false;
-    }
     case SYS_LOAD: {
-        const char *path = SaveMenu_Run(1);
+        const char *path = SaveMenu_Run(1);  // loaded there, or cancelled
         if (path[0] == 0) {
             Msg_Redraw();
             return false;
         }
-        Save_Load(path);
         Stage_FreeAll();
         Stage_Restore();
         return true;  // Cmd_Run goes on at the loaded script position

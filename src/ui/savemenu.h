@@ -19,7 +19,11 @@ extern char slotCaptions[SAVE_ROWS][SAVE_CAPTION_MAX];
 extern Sprite *saveRowBox;
 extern Sprite *saveBackground;
 
-// mode 0 save, 1 load (only existing files). Returns savePath: "qms/save/<n>.qmd", or "".
+// mode 0 saves the game in progress to the slot picked, 1 loads it (only existing
+// files). A failed save shows its report over the screen, a refused load changes the
+// slot's caption, and the screen stays. Returns savePath: "qms/save/<n>.qmd" once the
+// save or load is done, or "" when the player cancelled.
 const char *SaveMenu_Run(int mode);
 void SaveMenu_Scan(void);
-void SaveMenu_Draw(void);
+void SaveMenu_Paint(void);  // the screen's picture, without pacing or flip
+void SaveMenu_Draw(void);   // one paced frame of it

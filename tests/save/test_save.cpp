@@ -375,15 +375,26 @@ TEST_F(SaveTest, DamagedFilesAreRefusedAndChangeNothing) {
         EXPECT_EQ(labels, Harness_Labels());
     }
 
-    // A script that cannot be loaded is the loader's report, with nothing changed either.
-    img.scriptName = "gone.qms";
-    Harness_WriteFile("qms/save/1.qmd", img.Bytes());
-    EXPECT_EQ("can not open text file:gone.qms", FatalOf([] { Save_Load("qms/save/1.qmd"); }));
+    // A script the game does not have (any more): another version's save, nothing changed.
+    for (const char *gone : {"gone.qms", ""}) {
+        img.scriptName = gone;
+        Harness_WriteFile("qms/save/1.qmd", img.Bytes());
+        EXPECT_EQ(std::string("save file does not fit the game's script:qms/save/1.qmd (the game has no script ") +
+                      gone + ")",
+                  FatalOf([] { Save_Load("qms/save/1.qmd"); }));
+    }
     EXPECT_EQ(0, memcmp(&before, &gameState, sizeof before));
     EXPECT_EQ(text, scriptText);
     EXPECT_EQ(labels, Harness_Labels());
 
-    EXPECT_EQ("can not load to qms/save/9.qmd", FatalOf([] { Save_Load("qms/save/9.qmd"); }));
+    // No file, or none that can be read as one: a folder, a FIFO (never waited on).
+    fs::create_directories("qms/save/10.qmd");
+    ASSERT_EQ(0, mkfifo("qms/save/11.qmd", 0600));
+    for (const char *path : {"qms/save/9.qmd", "qms/save/10.qmd", "qms/save/11.qmd"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(std::string("can not load to ") + path, FatalOf([&] { Save_Load(path); }));
+        EXPECT_FALSE(Save_IsFile(path));
+    }
     EXPECT_EQ(0, memcmp(&before, &gameState, sizeof before));
 }
 

@@ -1,7 +1,9 @@
 // The command interpreter: scripts run headless through Cmd_Run in a debug-mode game.
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/config.h"
 #include "gfx/font.h"
@@ -374,4 +376,109 @@ TEST_F(CmdTest, HeldCancelGoesOnSkippingAfterAnSlMenu) {
     EXPECT_EQ(1, gameState.vars[0]) << "the pick";
     EXPECT_EQ(1, buttonState[BTN_CANCEL]) << "held, never taken by the menu";
     EXPECT_EQ(2 + 3 + 2 + 2, Harness_Frames()) << "line, three menu frames, two lines";
+}
+
+// --- Loading from the system menu in the middle of a play ---
+
+namespace {
+
+enum LineAction { GO_ON, SAVE_SLOT0, LOAD_SLOT0 };
+struct LineSeenInPlay {
+    std::string text;
+    std::string script;
+    LabelRecords labels;
+};
+std::vector<LineAction> lineActions;
+size_t lineIndex;
+std::vector<LineSeenInPlay> playLines;
+std::vector<int32_t> picks;  // the rows the "sl" menus take, in turn
+size_t pickIndex;
+
+// Each dialogue line is waited for by the real window, with the keys a player presses:
+// OK, or the system menu's save or load row and slot 0. A one-character line's wait
+// starts after its third flip.
+void PlayerAtLine() {
+    playLines.push_back({msgText, gameState.scriptName, Harness_Labels()});
+    const LineAction action = lineIndex < lineActions.size() ? lineActions[lineIndex] : GO_ON;
+    lineIndex++;
+    const int b = Harness_Frames();
+    if (action == SAVE_SLOT0) {
+        Harness_Tap(b + 3, SDLK_e);  // the system menu
+        Harness_Tap(b + 4, SDLK_z);  // its save row
+        Harness_Tap(b + 5, SDLK_z);  // slot 0; back at the line, redrawn
+        Harness_Tap(b + 6, SDLK_z);  // and on
+    } else if (action == LOAD_SLOT0) {
+        Harness_Tap(b + 3, SDLK_e);
+        Harness_Tap(b + 4, SDLK_s);  // down to the load row
+        Harness_Tap(b + 5, SDLK_z);
+        Harness_Tap(b + 6, SDLK_z);  // slot 0: the wait ends, the loaded play goes on
+    } else {
+        Harness_Tap(b + 3, SDLK_z);
+    }
+    Msg_Wait();
+}
+
+// The "sl" menus pick from a list, freeing the texts as the menu would.
+void PickRow() {
+    for (int i = 0; i < gameState.choiceCount; i++) {
+        free(gameState.choiceSlots[i]);
+        gameState.choiceSlots[i] = nullptr;
+    }
+    gameState.choiceCount = 0;
+    gameState.vars[0] = pickIndex < picks.size() ? picks[pickIndex] : 1;
+    pickIndex++;
+}
+
+class CmdLoadTest : public CmdTest {
+protected:
+    void TearDown() override {
+        cmdLineHook = nullptr;
+        cmdChoiceHook = nullptr;
+        CmdTest::TearDown();
+    }
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> texts;
+        for (const LineSeenInPlay &l : playLines) texts.push_back(l.text);
+        return texts;
+    }
+};
+
+}  // namespace
+
+// Saved at a line of a second script reached by "switch", loaded from the system menu
+// at the first line of a new play: the play goes on in the second script at that line,
+// shown again, with its labels, so that a jump back to a label passed before the save
+// lands where it did (a jump back cannot scan for it).
+TEST_F(CmdLoadTest, MenuLoadInAPlayResumesInTheSwitchedScript) {
+    const std::string M = "\xb0\xa1", A = "\xb0\xa2", B = "\xb0\xa3";
+    const std::string second = ":loop " + A + " " + B + " si one si two sl if $0 eq 0 loop !";
+    Harness_WriteFile("qms/media/b.qms", second);
+    const int32_t loopEnd = (int32_t)second.find(' ');
+    cmdLineHook = PlayerAtLine;
+    cmdChoiceHook = PickRow;
+
+    // First play: saved at B, then the last row leaves.
+    lineActions = {GO_ON, GO_ON, SAVE_SLOT0};
+    lineIndex = 0;
+    playLines.clear();
+    picks = {1};
+    pickIndex = 0;
+    Play(M + " switch b.qms");
+    EXPECT_EQ((std::vector<std::string>{M, A, B}), Texts());
+    ASSERT_TRUE(Save_IsFile("qms/save/0.qmd"));
+
+    // Second play: loaded at its first line.
+    lineActions = {LOAD_SLOT0};
+    lineIndex = 0;
+    playLines.clear();
+    picks = {0, 1};  // back to the loop once, then out
+    pickIndex = 0;
+    Play(M + " switch b.qms");
+    EXPECT_EQ((std::vector<std::string>{M, B, A, B}), Texts());
+    ASSERT_EQ(4u, playLines.size());
+    EXPECT_EQ("main.qms", playLines[0].script);
+    EXPECT_EQ("b.qms", playLines[1].script);
+    EXPECT_EQ((LabelRecords{{"loop", loopEnd}}), playLines[1].labels) << "the saved labels, restored";
+    EXPECT_EQ((LabelRecords{{"loop", loopEnd}}), playLines[2].labels) << "the jump back found its record";
+    EXPECT_EQ(2u, pickIndex);
 }

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "harness/harness.h"
+#include "platform/settings.h"
+#include "platform/sys.h"
 #include "res/pkg.h"
 #include "save/save.h"
 #include "script/cmd.h"
@@ -412,6 +414,73 @@ TEST_F(CheckTest, SavesAgainstAnEditedScript) {
                                 "1684-byte head)\n  the engine refuses to load this save\n"))
         << edited.out;
     EXPECT_TRUE(Has(edited.out, "quillmere-check: 3 save files checked,")) << edited.out;
+}
+
+// The tool and the engine judge save files with one check, so they agree on every file:
+// the tool reports exactly the files a player could not load, and only those.
+TEST_F(CheckTest, SavesAreJudgedAsTheEngineJudgesThem) {
+    debug = 1;
+    const std::string script = S(LINE) + "\n:mid\n" + S(LINE2) + "\nsi A si B sl\nif $0 eq 0 mid\n" + S(LINE3) + "\n!";
+    Script(script);
+    const int32_t line2 = (int32_t)script.find(LINE2), mid = (int32_t)script.find(":mid") + 4;
+    struct Case {
+        const char *what;
+        int32_t offset;
+        LabelRecords labels;
+        const char *scriptName;
+        const char *bytes;  // instead of a written save
+    };
+    const std::vector<Case> cases = {
+        {"at the first line", 0, {}, "main.qms", nullptr},
+        {"at a line after a label, with it", line2 - 1, {{"mid", mid}}, "main.qms", nullptr},
+        {"in the whitespace before a line", line2 - 1, {{"mid", mid}, {"mid", mid}}, "main.qms", nullptr},
+        {"inside a line", line2 + 1, {}, "main.qms", nullptr},
+        {"before a command", mid, {}, "main.qms", nullptr},
+        {"a label moved", 0, {{"mid", mid + 1}}, "main.qms", nullptr},
+        {"a label gone", 0, {{"gone", mid}}, "main.qms", nullptr},
+        {"more records than allowed", 0, LabelRecords(SAVE_LABELS_MAX + 1, {"mid", mid}), "main.qms", nullptr},
+        {"a script the game has not", 0, {}, "act9.qms", nullptr},
+        {"too short", 0, {}, "", "short"},
+        {"no zero byte in a name", 0, {}, "", "\x01"},
+    };
+    for (size_t i = 0; i < cases.size(); i++) {
+        const Case &c = cases[i];
+        const std::string path = "qms/save/" + std::to_string(i) + ".qmd";
+        if (c.bytes) {
+            std::string f = c.bytes;
+            if (f == "\x01") f = std::string(1684, 'n');
+            Harness_WriteFile(path, f);
+            continue;
+        }
+        Script_SetBuffer(Str_Dup(script.c_str()));
+        Str_Copy(gameState.scriptName, RES_NAME_MAX, c.scriptName, "test");
+        gameState.scriptOffset = c.offset;
+        for (const auto &l : c.labels) Label_Add(l.first.c_str(), l.second);
+        // Written as the engine writes, but without its compaction of a long list.
+        Save_Write(path.c_str());
+        if (c.labels.size() > (size_t)SAVE_LABELS_MAX) {
+            std::string f = Harness_ReadFile(path).substr(0, 1680);
+            const uint32_t n = (uint32_t)c.labels.size();
+            f += std::string({(char)(n & 0xFF), (char)(n >> 8 & 0xFF), (char)(n >> 16 & 0xFF), (char)(n >> 24)});
+            std::string rec = "mid" + std::string(29, '\0');
+            rec += std::string({(char)(mid & 0xFF), (char)(mid >> 8 & 0xFF), 0, 0});
+            for (uint32_t k = 0; k < n; k++) f += rec;
+            Harness_WriteFile(path, f);
+        }
+    }
+    Script_SetBuffer(nullptr);
+    const ToolRun run = Check("--saves");
+    EXPECT_TRUE(Has(run.out, "quillmere-check: " + std::to_string(cases.size()) + " save files checked,")) << run.out;
+    for (size_t i = 0; i < cases.size(); i++) {
+        SCOPED_TRACE(cases[i].what);
+        const std::string path = "qms/save/" + std::to_string(i) + ".qmd";
+        SaveCheck check;
+        Save_Check(path.c_str(), &check);
+        EXPECT_EQ(check.verdict != SAVE_FITS, Has(run.out, path + ": error:")) << check.report << "\n" << run.out;
+    }
+    // Both ways round, the table holds files that load and files that do not.
+    EXPECT_TRUE(Has(run.out, "qms/save/3.qmd: error:"));
+    EXPECT_FALSE(Has(run.out, "qms/save/1.qmd: error:"));
 }
 
 // A save that resumes well is played on from where it stands: errors ahead of it count.

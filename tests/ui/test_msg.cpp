@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -593,6 +594,41 @@ TEST_F(MsgTest, MenuSaveCancelledWritesNothing) {
     FILE *f = fopen("qms/save/0.qmd", "rb");
     EXPECT_EQ(f, nullptr);
     if (f) fclose(f);
+}
+
+// A save that fails shows its reason over the slot screen and the game goes on: the
+// player closes the notice, may pick another slot or cancel, and is back at the line.
+TEST_F(MsgTest, MenuSaveThatFailsReturnsToTheLine) {
+    std::filesystem::create_directories("qms/save/0.qmd");  // a folder in the way
+    Harness_Tap(kOneWaitFrame, SDLK_e);
+    Harness_Tap(4, SDLK_z);  // save
+    Harness_Tap(5, SDLK_z);  // slot 0: the notice, frame 6
+    Harness_Tap(6, SDLK_z);  // closes it: the slot screen again, frame 7
+    Harness_Tap(7, SDLK_x);  // back to the line, frame 8
+    Harness_Tap(8, SDLK_z);
+    Harness_Capture(8);
+    Say(kOne);
+    EXPECT_EQ(Harness_Frames(), 8);
+    EXPECT_EQ(leaveToTitle, 0);
+    ExpectRevealed(Harness_Shot(8), 1, 1);
+}
+
+// A refused load leaves the player on the slot screen, and cancel goes back to the line
+// of the game in progress, untouched.
+TEST_F(MsgTest, MenuLoadRefusedStaysThenGoesOnWaiting) {
+    Harness_WriteFile("qms/save/0.qmd", std::string(1684, '\0'));  // names no script
+    gameState.vars[5] = 5;
+    Harness_Tap(kOneWaitFrame, SDLK_e);
+    Harness_Tap(4, SDLK_s);
+    Harness_Tap(5, SDLK_z);  // load
+    Harness_Tap(6, SDLK_z);  // slot 0: refused, frame 7 shows the screen again
+    Harness_Tap(7, SDLK_x);
+    Harness_Tap(8, SDLK_z);
+    Say(kOne);
+    EXPECT_EQ(Harness_Frames(), 8);
+    EXPECT_EQ(gameState.vars[5], 5);
+    EXPECT_STREQ(gameState.scriptName, "main.qms");
+    EXPECT_EQ(leaveToTitle, 0);
 }
 
 TEST_F(MsgTest, MenuLoadReplacesStateRebuildsStageAndReturns) {

@@ -1,10 +1,18 @@
-// The save-slot screen: pages and rows, captions, load-mode refusal, placement.
+// The save-slot screen: pages and rows, captions, load-mode refusal, placement, and the
+// save or load it makes: a failed save's notice, a refused load's caption.
+#include <sys/stat.h>  // mkfifo
+#include <unistd.h>    // symlink
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "gfx/font.h"
 #include "harness/harness.h"
 #include "platform/input.h"
 #include "platform/video.h"
+#include "save/save.h"
+#include "script/script.h"
 #include "ui/savemenu.h"
 
 namespace {
@@ -19,12 +27,33 @@ std::string Empty(const char *number)
     return std::string("\xa1\xbe") + number + "\xa1\xbf\xce\xde\xca\xfd\xbe\xdd";  // 【n】无数据
 }
 
+// The caption of a refused slot: 其他版本的存档 (another version's save), 存档已损坏
+// (damaged), 无法读取 (can not be read).
+std::string Misfit(const char *number)
+{
+    return std::string("\xa1\xbe") + number + "\xa1\xbf\xc6\xe4\xcb\xfb\xb0\xe6\xb1\xbe\xb5\xc4\xb4\xe6\xb5\xb5";
+}
+std::string Damaged(const char *number)
+{
+    return std::string("\xa1\xbe") + number + "\xa1\xbf\xb4\xe6\xb5\xb5\xd2\xd1\xcb\xf0\xbb\xb5";
+}
+
+// A game in progress at the first line of "啊 !": the saves of these tests fit it.
+const char MAIN[] = "\xb0\xa1 !";
+
 class SaveMenuTest : public EngineTest {
 protected:
     void SetUp() override
     {
         EngineTest::SetUp();
         Harness_WriteDebugGame();
+        Harness_WriteFile("qms/media/main.qms", MAIN);
+        Save_NewGame();
+    }
+    // A save of the game in progress, as the screen would write it.
+    static void WriteSave(const std::string &path)
+    {
+        Save_Write(path.c_str());
     }
 };
 
@@ -89,7 +118,7 @@ TEST_F(SaveMenuTest, CaptionsNumberTheSlotsOfThePageShown)
 
 TEST_F(SaveMenuTest, LoadModeRefusesEmptySlots)
 {
-    Harness_WriteFile("qms/save/1.qmd", "x");
+    WriteSave("qms/save/1.qmd");
     // OK on the empty slot 0 is used up and does nothing; then slot 1 is picked.
     TapKeys({SDLK_z, SDLK_s, SDLK_z});
     EXPECT_STREQ("qms/save/1.qmd", SaveMenu_Run(1));
@@ -120,7 +149,7 @@ TEST_F(SaveMenuTest, SavedFileShowsOnTheNextVisit)
     const std::string path = SaveMenu_Run(0);
     ASSERT_EQ("qms/save/5.qmd", path);
     EXPECT_EQ(Empty("006"), slotCaptions[0]);
-    Harness_WriteFile(path, "saved");
+    EXPECT_TRUE(Save_IsFile(path.c_str())) << "the screen saved the game there";
     TapKeys({SDLK_RIGHT, SDLK_z});
     EXPECT_STREQ("qms/save/5.qmd", SaveMenu_Run(1));
     EXPECT_EQ(Saved("006"), slotCaptions[0]);
@@ -179,4 +208,75 @@ TEST_F(SaveMenuTest, MissingPicturesAreFatal)
         Sprite_Free(saveRowBox, 1);  // what the ended program would have left
         saveRowBox = nullptr;
     }
+}
+
+// Presence is found without opening the file: what is not a regular file, or a link to
+// one, is an empty slot, and a FIFO never blocks the screen.
+TEST_F(SaveMenuTest, OnlyRegularFilesAreSaves)
+{
+    WriteSave("qms/save/0.qmd");
+    std::filesystem::create_directories("qms/save/1.qmd");
+    ASSERT_EQ(0, mkfifo("qms/save/2.qmd", 0600));
+    ASSERT_EQ(0, symlink("2.qmd", "qms/save/3.qmd"));  // a link to the FIFO
+    ASSERT_EQ(0, symlink("0.qmd", "qms/save/4.qmd"));  // a link to a save
+    savePage = 0;
+    SaveMenu_Scan();
+    const std::vector<int32_t> present = {1, 0, 0, 0, 1};
+    for (int i = 0; i < SAVE_ROWS; i++) EXPECT_EQ(present[i], slotExists[i]) << "row " << i;
+    // OK on the folder and the FIFOs is refused as on any empty slot.
+    TapKeys({SDLK_s, SDLK_z, SDLK_s, SDLK_z, SDLK_s, SDLK_z, SDLK_x});
+    EXPECT_STREQ("", SaveMenu_Run(1));
+}
+
+// A refused load keeps the screen open and says why on the slot's row; the file stays
+// as it was and the game in progress is not touched. Another slot still loads.
+TEST_F(SaveMenuTest, RefusedLoadStaysWithTheReasonInTheCaption)
+{
+    gameState.scriptOffset = 1;  // inside the line: a save for another version of the script
+    WriteSave("qms/save/0.qmd");
+    gameState.scriptOffset = 0;
+    Harness_WriteFile("qms/save/1.qmd", "short");
+    gameState.vars[3] = 33;
+    WriteSave("qms/save/2.qmd");
+    gameState.vars[3] = 0;
+    const std::string misfit = Harness_ReadFile("qms/save/0.qmd");
+
+    Harness_Capture(3);
+    TapKeys({SDLK_z, SDLK_s, SDLK_z, SDLK_s, SDLK_z});
+    EXPECT_STREQ("qms/save/2.qmd", SaveMenu_Run(1));
+    EXPECT_EQ(Misfit("001"), slotCaptions[0]);
+    EXPECT_EQ(Damaged("002"), slotCaptions[1]);
+    EXPECT_EQ(misfit, Harness_ReadFile("qms/save/0.qmd"));
+    EXPECT_EQ("short", Harness_ReadFile("qms/save/1.qmd"));
+    EXPECT_EQ(33, gameState.vars[3]) << "slot 2 loaded";
+    ASSERT_NE(nullptr, Harness_Shot(3));
+    // The refused caption is drawn (as the row under the cursor, white) from frame 3 on.
+    EXPECT_EQ(colWhite, Harness_Pixel(Harness_Shot(3), 60 + (200 - Font_TextWidth(Misfit("001").c_str())) / 2 + 1, 64));
+}
+
+// A failed save shows the system's reason over the screen until a key, and the screen
+// stays for another slot; the game is not ended.
+TEST_F(SaveMenuTest, FailedSaveShowsItsReasonAndStays)
+{
+    std::filesystem::create_directories("qms/save/0.qmd");  // a folder in the way
+    Harness_Capture(2);
+    Harness_Tap(1, SDLK_z);  // slot 0: the notice is frame 2, and waits
+    Harness_Tap(2, SDLK_z);  // closes it
+    Harness_Tap(4, SDLK_s);
+    Harness_Tap(6, SDLK_z);  // slot 1
+    EXPECT_STREQ("qms/save/1.qmd", SaveMenu_Run(0));
+    EXPECT_TRUE(Save_IsFile("qms/save/1.qmd"));
+    EXPECT_TRUE(std::filesystem::is_directory("qms/save/0.qmd"));
+    SDL_Surface *notice = Harness_Shot(2);
+    ASSERT_NE(nullptr, notice);
+    // "can not save to qms/save/0.qmd:Is a directory" in three lines under the title:
+    // a white-framed black box of 2 * 6 + 16 * 4 = 76 pixels from y 82, text from x 18.
+    EXPECT_EQ(colWhite, Harness_Pixel(notice, 12, 82));
+    EXPECT_EQ(colWhite, Harness_Pixel(notice, 307, 157));
+    EXPECT_EQ(colBlack, Harness_Pixel(notice, 13, 83));
+    EXPECT_EQ(Harness_Rgb(0, 64, 0), Harness_Pixel(notice, 12, 81));  // back_save.jpg around it
+    EXPECT_EQ(colWhite, Harness_Pixel(notice, 19, 88)) << "the title's first glyph";
+    for (int line = 1; line <= 3; line++)
+        EXPECT_EQ(colWhite, Harness_Pixel(notice, 19, 88 + 16 * line)) << "report line " << line;
+    EXPECT_EQ(colBlack, Harness_Pixel(notice, 19, 88 + 16 * 4));
 }
