@@ -30,7 +30,7 @@ typedef void (*CmdHandler)(void);
 // previous command's place, so a play costs one pass over its script.
 static struct {
     bool active;        // a command is running (not while a line waits for the player)
-    const char *text;   // the script the place was counted in
+    uint32_t generation;  // the install of the script the place was counted in
     int32_t offset;     // the place counted up to
     int line, column;
     char script[sizeof gameState.scriptName];
@@ -49,8 +49,8 @@ static void Cmd_MarkPlace(int32_t commandStart) {
     if (!text) return;
     int32_t at = commandStart;
     while (at < scriptLength && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r'))) at++;
-    if (text != where.text || at < where.offset || strcmp(where.script, gameState.scriptName) != 0) {
-        where.text = text;
+    if (scriptGeneration != where.generation || at < where.offset) {
+        where.generation = scriptGeneration;
         where.offset = 0;
         where.line = 1;
         where.column = 1;
