@@ -203,6 +203,13 @@ TEST_F(KitTest, GameFoldersMadeByHand) {
     EXPECT_EQ(1, saves.status) << saves.out;
     EXPECT_EQ(0u, saves.out.find("qms/save/0.qmd: error: ")) << saves.out;
     EXPECT_NE(std::string::npos, saves.out.find(" 1 save file checked,")) << saves.out;
+
+    // A rebuild after an edit says so too, but a save the engine refuses fails no build.
+    Edit(src + "/media/chapter2.qms", "明天见", "后天见");
+    ToolRun rebuild = Shell(BUILD + " " + src + " " + game);
+    EXPECT_EQ(0, rebuild.status) << rebuild.out;
+    ExpectLines(rebuild.out, {"quillmere-build: 1 error in the save files of " + game +
+                              "/qms/save/: a player who loads them is refused"});
 }
 
 // The pictures quillmere-new draws: on a keyed picture every pixel that touches the key

@@ -50,8 +50,10 @@ const CliSpec buildCli = {
     "in a dialogue line, which the engine leaves out, is a warning naming the full-width\n"
     "one to use. Then the package qms/game.qmp, the font, the cover picture and\n"
     "qms/save/ are made, and quillmere-check plays every branch; the build fails when\n"
-    "it reports an error. Only what changed since the last build is redone; the\n"
-    "intermediate files stay in GAME/.quillmere-build/ (not part of the game).\n"
+    "it reports an error (errors in GAME's own save files are told, and do not fail\n"
+    "it: the engine refuses such a save). Only what changed since the last build is\n"
+    "redone; the intermediate files stay in GAME/.quillmere-build/ (not part of the\n"
+    "game).\n"
     "\n"
     "Options:\n"
     "  --debug     write the loose files to GAME/qms/media/ and set debug in\n"
@@ -262,6 +264,18 @@ int CheckErrors(const std::string &report) {
     return atoi(report.c_str() + start);
 }
 
+// Errors in the save files of GAME/qms/save/ (saves the author made while testing, that
+// an edited script no longer fits): told, but no reason to refuse the build, since the
+// engine refuses such a save on the slot screen and the game plays on.
+int SaveErrors(const std::string &report) {
+    int n = 0;
+    for (size_t at = 0; (at = report.find("qms/save/", at)) != std::string::npos; at++) {
+        const size_t lineEnd = report.find('\n', at);
+        if ((at == 0 || report[at - 1] == '\n') && report.substr(at, lineEnd - at).find(": error: ") != std::string::npos) n++;
+    }
+    return n;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -308,6 +322,7 @@ int main(int argc, char **argv) {
 
     const fs::path package = b.game / "qms/game.qmp";
     if (!b.debug && (staged || !fs::exists(package, ec))) {
+        fs::remove(package, ec);  // a pack that fails must be redone by the next build
         std::string listing;
         if (Run({Tool("pack"), b.stage.string(), package.string()}, &listing) != 0)
             Fail("quillmere-pack could not make the package");
@@ -325,7 +340,11 @@ int main(int argc, char **argv) {
     const int status = Run({Tool("check"), b.game.string()}, &report);
     fputs(report.c_str(), stdout);
     fflush(stdout);
-    const int errors = CheckErrors(report);
+    const int saveErrors = SaveErrors(report);
+    const int errors = CheckErrors(report) - saveErrors;
+    if (saveErrors)
+        printf("quillmere-build: %d error%s in the save files of %s/qms/save/: a player who loads them is refused\n",
+               saveErrors, saveErrors == 1 ? "" : "s", b.game.c_str());
     if (status == 2 || errors != 0) {
         fprintf(stderr, "quillmere-build: the check found %s: %s is built but not ready to play\n",
                 errors > 0 ? (std::to_string(errors) + (errors == 1 ? " error" : " errors")).c_str() : "that the game does not start",
