@@ -11,7 +11,6 @@
 static const CliSpec engineCli = {
     "quillmere",
     "quillmere [GAME_DIR]",
-    "\n"
     "Plays the Quillmere game in GAME_DIR, the folder that holds qms/ (by default the\n"
     "working directory). The game reads qms/config.qms, then qms/game.qmp (or the loose\n"
     "files in qms/media/ when config.qms says debug), the font qms/hzk12.hzk and the\n"
@@ -19,17 +18,12 @@ static const CliSpec engineCli = {
     "\n"
     "Keys: arrows or WASD move, Z or + confirms, X or - cancels (held: skip), Q or *\n"
     "hides the message window, E or / opens the system menu, Tab or Backspace covers\n"
-    "the screen, Esc ends the program.\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help     show this help and exit\n"
-    "  --version      show the version and exit\n"
-    "\n"
-    "Exit status: 0 at a normal end (the title's exit item, Esc, the window closed),\n"
+    "the screen, Esc ends the program.\n",
+    {},
+    "0 at a normal end (the title's exit item, Esc, the window closed),\n"
     "1 after a fatal error, reported as ERROR!: <message> on stderr and in a dialog,\n"
     "with its place in the script on a second line when a script command caused it;\n"
-    "2 for a wrong command line.\n",
-    {},
+    "2 for a wrong command line.",
     0,
     1,
 };

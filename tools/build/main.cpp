@@ -38,7 +38,6 @@ namespace {
 const CliSpec buildCli = {
     "quillmere-build",
     "quillmere-build [--debug] SRC GAME",
-    "\n"
     "Builds the game folder GAME (the folder that holds qms/) from the source folder SRC:\n"
     "  SRC/media/          scripts, config.qms and pictures: the package's members\n"
     "  SRC/qms/config.qms  the engine settings\n"
@@ -53,18 +52,11 @@ const CliSpec buildCli = {
     "it reports an error (errors in GAME's own save files are told, and do not fail\n"
     "it: the engine refuses such a save). Only what changed since the last build is\n"
     "redone; the intermediate files stay in GAME/.quillmere-build/ (not part of the\n"
-    "game).\n"
-    "\n"
-    "Options:\n"
-    "  --debug     write the loose files to GAME/qms/media/ and set debug in\n"
-    "              qms/config.qms instead of making the package: the engine then\n"
-    "              reads the files as they are, and a new game re-reads them\n"
-    "  -h, --help  show this help and exit\n"
-    "  --version   show the version and exit\n"
-    "\n"
-    "Exit status: 0 built and checked without errors, 1 an error (conversion, a tool,\n"
-    "or the check), 2 a wrong command line.\n",
-    {{"--debug", nullptr}},
+    "game).\n",
+    {{"--debug", nullptr, "write the loose files to GAME/qms/media/ and set debug in\n"
+                          "qms/config.qms instead of making the package: the engine then\n"
+                          "reads the files as they are, and a new game re-reads them"}},
+    "0 built and checked without errors, 1 an error (conversion, a tool,\nor the check), 2 a wrong command line.",
     2,
     2,
 };

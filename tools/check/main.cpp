@@ -16,29 +16,21 @@ const CliSpec checkCli = {
     "quillmere-check",
     "quillmere-check [--json] [--bound N] [--notes] [--graph FILE.svg] GAME_DIR\n"
     "quillmere-check --saves [--json] [--bound N] GAME_DIR",
-    "\n"
     "Plays the game in GAME_DIR (the folder that holds qms/) through every branch of\n"
     "every choice and reports each fatal error a player can reach, with the choices\n"
     "that reach it, and the faults that need no run: text that does not fit or cannot\n"
     "be drawn, pictures that do not load, misspelt settings, text lost after an end\n"
     "marker. Errors come first; notes (lines never reached, files never used) are\n"
     "summed up in one line unless --notes is given. Save files found in qms/save/ are\n"
-    "checked against the game as well.\n"
-    "\n"
-    "Options:\n"
-    "  --saves           only load every save file in qms/save/ against the current\n"
-    "                    game and explore from each\n"
-    "  --bound N         stop after N distinct states (default 100000)\n"
-    "  --notes           list every note instead of counting them\n"
-    "  --graph FILE.svg  also draw the story (scripts, labels, choices, jumps,\n"
-    "                    unreached lines and errors) with Graphviz's dot\n"
-    "  --json            write the findings as JSON, for editors and CI\n"
-    "  -h, --help        show this help and exit\n"
-    "  --version         show the version and exit\n"
-    "\n"
-    "Progress (states explored, lines reached) is shown on stderr when it is a terminal.\n"
-    "Exit status: 0 clean, 1 findings, 2 the game could not start or a wrong command line.\n",
-    {{"--json", nullptr}, {"--saves", nullptr}, {"--bound", "N"}, {"--notes", nullptr}, {"--graph", "FILE.svg"}},
+    "checked against the game as well. On a terminal, a long run shows its progress\n"
+    "(states explored, lines reached) on stderr.\n",
+    {{"--saves", nullptr, "only load every save file in qms/save/ against the current\ngame and explore from each"},
+     {"--bound", "N", "stop after N distinct states (default 100000)"},
+     {"--notes", nullptr, "list every note instead of counting them"},
+     {"--graph", "FILE.svg", "also draw the story (scripts, labels, choices, jumps,\nunreached lines and errors) "
+                             "with Graphviz's dot;\nFILE.dot writes the graph's text"},
+     {"--json", nullptr, "write the findings as JSON, for editors and CI"}},
+    "0 clean, 1 findings, 2 the game could not start or a wrong command line.",
     1,
     1,
 };

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+
 #ifndef QM_VERSION
 #define QM_VERSION "0"
 #endif
@@ -20,6 +22,28 @@ static void PrintUsage(const CliSpec &spec, FILE *out) {
         first = false;
         line += n + (end ? 1 : 0);
     }
+}
+
+// The options under one another, the texts in one column after the widest name.
+static void PrintHelp(const CliSpec &spec) {
+    PrintUsage(spec, stdout);
+    printf("\n%s\nOptions:\n", spec.description);
+    std::vector<CliOption> options = spec.options;
+    options.push_back({"-h, --help", nullptr, "show this help and exit"});
+    options.push_back({"--version", nullptr, "show the version and exit"});
+    size_t width = 0;
+    for (const CliOption &o : options)
+        width = std::max(width, strlen(o.name) + (o.value ? 1 + strlen(o.value) : 0));
+    for (const CliOption &o : options) {
+        const std::string head = std::string(o.name) + (o.value ? std::string(" ") + o.value : "");
+        printf("  %-*s  ", (int)width, head.c_str());
+        for (const char *p = o.help; *p; p++) {
+            putchar(*p);
+            if (*p == '\n') printf("  %-*s  ", (int)width, "");
+        }
+        putchar('\n');
+    }
+    printf("\nExit status: %s\n", spec.exitStatus);
 }
 
 static const CliOption *FindOption(const CliSpec &spec, const std::string &name) {
@@ -49,8 +73,7 @@ CliArgs Cli_Parse(const CliSpec &spec, int argc, char **argv) {
         if (a == "--") {
             optionsEnded = true;
         } else if (a == "--help" || a == "-h") {
-            PrintUsage(spec, stdout);
-            fputs(spec.help, stdout);
+            PrintHelp(spec);
             exit(0);
         } else if (a == "--version") {
             printf("%s %s\n", spec.program, Cli_Version());

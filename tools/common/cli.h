@@ -14,13 +14,21 @@ constexpr int CLI_EXIT_USAGE = 2;  // wrong usage, as every program here reports
 struct CliOption {
     const char *name;   // "--bound"
     const char *value;  // the value's placeholder ("N") when it takes one, else none
+    const char *help;   // what it does, for --help; "\n" continues on the next line
 };
 
+// The exit status of a tool that makes something, in --help's words.
+#define CLI_EXIT_STATUS "0 done, 1 a failure (reported on stderr), 2 a wrong command line."
+
+// A program's command line, and its --help: the synopsis, the description, the options
+// (with --help and --version, which every program has) and the exit status, in the
+// layout help2man makes a manual page of.
 struct CliSpec {
-    const char *program;   // "quillmere-pack"
-    const char *synopsis;  // the usage lines, each starting with the program's name
-    const char *help;      // the rest of --help: what it does, the options, exit status
+    const char *program;      // "quillmere-pack"
+    const char *synopsis;     // the usage lines, each starting with the program's name
+    const char *description;  // what it does, lines of at most 80 characters
     std::vector<CliOption> options;  // besides --help, -h and --version
+    const char *exitStatus;          // after "Exit status: "
     size_t minArgs, maxArgs;         // how many operands (file names) it takes
 };
 

@@ -249,19 +249,13 @@ static void WriteFile(const char *path, const std::vector<unsigned char> &data)
 static const CliSpec fontCli = {
     "quillmere-font",
     "quillmere-font [FONT] OUT.hzk",
-    "\n"
     "Writes the engine's font file (qms/hzk12.hzk: a 12x12 bitmap, 24 bytes a glyph, of\n"
     "each of the 8,836 cells of the GB2312 table) from a 12-pixel font FreeType reads\n"
     "(PCF, BDF, or an outline font set to 12 pixels). FONT defaults to Debian's\n"
     "xfonts-wqy WenQuanYi bitmap song, " DEFAULT_FONT " (or its .gz).\n"
-    "Cells that are no GB2312 character, and characters the font lacks, stay blank.\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help  show this help and exit\n"
-    "  --version   show the version and exit\n"
-    "\n"
-    "Exit status: 0 done, 1 a failure (reported on stderr), 2 a wrong command line.\n",
+    "Cells that are no GB2312 character, and characters the font lacks, stay blank.\n",
     {},
+    CLI_EXIT_STATUS,
     1,
     2,
 };

@@ -26,7 +26,6 @@ constexpr int TITLE_X = 134, TITLE_Y = 150, TITLE_STEP = 20;
 static const CliSpec newCli = {
     "quillmere-new",
     "quillmere-new DIR",
-    "\n"
     "Writes the source folder of a new Quillmere game into DIR (which must not exist, or\n"
     "be empty): a short sample story in UTF-8 scripts (a title, a speaker, a coloured\n"
     "word, a choice whose paths meet again, a second script), both settings files with\n"
@@ -37,14 +36,9 @@ static const CliSpec newCli = {
     "\n"
     "  quillmere-build DIR DIR-game && quillmere DIR-game\n"
     "\n"
-    "Replace the pictures and the text; keep the file names of the fixed pictures.\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help  show this help and exit\n"
-    "  --version   show the version and exit\n"
-    "\n"
-    "Exit status: 0 done, 1 a failure (reported on stderr), 2 a wrong command line.\n",
+    "Replace the pictures and the text; keep the file names of the fixed pictures.\n",
     {},
+    CLI_EXIT_STATUS,
     1,
     1,
 };

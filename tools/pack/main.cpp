@@ -9,20 +9,13 @@ static const CliSpec packCli = {
     "quillmere-pack",
     "quillmere-pack MEDIA_DIR OUT.qmp\n"
     "quillmere-pack --list PACKAGE",
-    "\n"
     "Builds the game's package, qms/game.qmp, from a media folder: one member for every\n"
     "file under MEDIA_DIR, named by its path inside it, sorted by name, the same bytes for\n"
     "the same folder. Names the engine cannot hold are refused; members it can never use\n"
-    "(empty files) are warned about.\n"
-    "\n"
-    "Options:\n"
-    "  --list PACKAGE  list the members the way the engine finds them: size, name, and\n"
-    "                  why a member can never be found\n"
-    "  -h, --help      show this help and exit\n"
-    "  --version       show the version and exit\n"
-    "\n"
-    "Exit status: 0 done, 1 a failure (reported on stderr), 2 a wrong command line.\n",
-    {{"--list", nullptr}},
+    "(empty files) are warned about.\n",
+    {{"--list", nullptr, "list the members of PACKAGE the way the engine finds them: size,\n"
+                         "name, and why a member can never be found"}},
+    CLI_EXIT_STATUS,
     1,
     2,
 };
