@@ -10,7 +10,9 @@
 #   window mapped      ms from starting the program to its window being viewable
 #   first title frame  ms from starting the program to the first non-black picture in it
 #   idle CPU           share of one core used while the demo waits at a dialogue line
-#                      (and while its title screen redraws at 15 frames per second)
+#                      (and while its title screen redraws at 15 frames per second),
+#                      its music playing through SDL's audio output (SDL_AUDIODRIVER
+#                      chooses it; bench/idle compares a wait with and without music)
 #   peak memory        VmHWM of /proc/PID/status (peak resident set) after those
 set -euo pipefail
 

@@ -1,9 +1,11 @@
 // Measures how much processor a dialogue line's wait and the escape screen take while
 // nothing happens: runs them in-process on the real clock under SDL's dummy driver and
 // prints process CPU time over wall time. The goal is below 1% of one core; the figure
-// is printed, never checked.
+// is printed, never checked. Then the same wait with music playing: the mixing thread's
+// share is in the process's CPU time too. The music goes to SDL's disk driver writing
+// to /dev/null at the pace of a sound card (unless SDL_AUDIODRIVER says otherwise).
 //
-// Usage: bench_idle [seconds per phase, default 3]
+// Usage: bench_idle [seconds per phase, default 3] [music file, default the demo's]
 #include <SDL/SDL.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -15,12 +17,13 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/config.h"   // debug, textX, textY, lineMax, nameX
+#include "engine/config.h"   // debug, textX, textY, lineMax, nameX, bgmVolume
 #include "gfx/font.h"        // Font_Open, Font_Close
 #include "platform/input.h"  // inputPollHook
 #include "platform/video.h"  // Video_Init, Video_Quit, screen
 #include "save/save.h"       // gameState
 #include "script/stage.h"    // Stage_Restore, Stage_FreeAll
+#include "sound/sound.h"     // Sound_Init, Sound_Music, Sound_Quit
 #include "ui/msg.h"          // Msg_Wait, msgText
 
 namespace {
@@ -199,6 +202,29 @@ int main(int argc, char **argv) {
     Report("dialogue wait");
     RunLine(true);
     Report("escape screen");
+
+    const char *music = argc > 2 ? argv[2] : QM_BENCH_MUSIC;
+    FILE *in = fopen(music, "rb");
+    if (in) {
+        std::string bytes;
+        char buf[65536];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, in)) > 0) bytes.append(buf, n);
+        fclose(in);
+        WriteFile("qms/media/music", bytes);
+        setenv("SDL_AUDIODRIVER", "disk", 0);
+        setenv("SDL_DISKAUDIOFILE", "/dev/null", 0);
+        setenv("SDL_DISKAUDIODELAY", std::to_string(SOUND_BUFFER * 1000 / SOUND_RATE).c_str(), 0);
+        bgmVolume = SOUND_VOLUME_MAX;
+        Sound_Init();
+        Sound_Music("music");
+        printf("music: %s, %d Hz, driver %s\n", music, SOUND_RATE, getenv("SDL_AUDIODRIVER"));
+        RunLine(false);
+        Report("wait with music");
+        Sound_Quit();
+    } else {
+        printf("no music to play (%s): build the demo or name a file\n", music);
+    }
 
     inputPollHook = nullptr;
     Stage_FreeAll();

@@ -4,8 +4,8 @@
 //   demo-lint MEDIA_DIR SCRIPT...
 //
 // The scripts are read with the engine's own tokenizer. For every script it checks that
-// each command is known and has its operands, that every picture, script and label it
-// names exists, that every dialogue line fits inside the message window as the dialogue
+// each command is known and has its operands, that every picture, sound, script and
+// label it names exists, that every dialogue line fits inside the message window as the dialogue
 // layout will place it (game settings from MEDIA_DIR/config.qms, window sizes from the
 // BMP files), that no dialogue line holds a single-byte character the window would drop,
 // and that speaker names and choice texts fit their boxes. Prints "file:line: problem"
@@ -213,6 +213,10 @@ static void CheckScript(const std::string &name, const std::set<std::string> &sc
         if (img.empty() || img == "~") return;
         if (!Exists(img)) Report(at, "no picture named " + Shown(img.c_str()));
     };
+    auto sound = [&](int32_t at, const std::string &clip) {
+        if (clip.empty() || clip == "~") return;
+        if (!Exists(clip)) Report(at, "no sound named " + Shown(clip.c_str()));
+    };
     auto slot = [&](int32_t at, const std::string &s) {
         long n = atol(s.c_str());
         if (n < 0 || n >= SLOT_COUNT) Report(at, "slot " + s + " is not 0 to 8: the stage ignores it");
@@ -248,6 +252,8 @@ static void CheckScript(const std::string &name, const std::set<std::string> &sc
         } else if (word == "cr") {
             slot(at, operand(at, "cr"));
             image(at, operand(at, "cr"));
+        } else if (word == "bgm" || word == "se" || word == "voice") {
+            sound(at, operand(at, word.c_str()));
         } else if (word == "dar" || word == "sl") {
         } else if (word == "si") {
             std::string text = operand(at, "si");

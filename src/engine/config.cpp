@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "platform/sys.h"  // Str_Copy
 #include "res/res.h"
 #include "script/script.h"
 
@@ -31,7 +32,17 @@ static const struct {
 } gameKeys[] = {
     {"textX", &textX}, {"textY", &textY}, {"nameX", &nameX}, {"lineMax", &lineMax},
     {"ttx", &ttx},     {"tty", &tty},     {"ttw", &ttw},     {"tth", &tth},
+    // The sound keys, held to 0..100 once read.
+    {"bgmVolume", &bgmVolume}, {"seVolume", &seVolume}, {"voiceVolume", &voiceVolume},
 };
+
+static bool IsVolume(const int32_t *value) {
+    return value == &bgmVolume || value == &seVolume || value == &voiceVolume;
+}
+
+static int32_t ClampVolume(long value) {
+    return value < 0 ? 0 : value > SOUND_VOLUME_MAX ? SOUND_VOLUME_MAX : (int32_t)value;
+}
 
 // nameX is not among them: it keeps its program-start 0 as its default.
 static void SetGameDefaults(void) {
@@ -42,6 +53,10 @@ static void SetGameDefaults(void) {
     tty = 136;
     ttw = 5;
     tth = 14;
+    bgmVolume = SOUND_VOLUME_MAX;
+    seVolume = SOUND_VOLUME_MAX;
+    voiceVolume = SOUND_VOLUME_MAX;
+    titleBgm[0] = '\0';
 }
 
 void Config_Reset(void) {
@@ -57,10 +72,15 @@ void Config_LoadGame(void) {
     for (;;) {
         Script_NextToken();
         if (strcmp(token, "!") == 0) break;
+        if (strcmp(token, "titleBgm") == 0) {
+            Script_NextToken();  // a resource name; "" or "~" for none
+            Str_Copy(titleBgm, sizeof titleBgm, strcmp(token, "~") == 0 ? "" : token, "titleBgm name");
+            continue;
+        }
         for (const auto &k : gameKeys) {
             if (strcmp(token, k.key) == 0) {
                 Script_NextToken();  // the value, whatever it is: never itself a key
-                *k.value = (int32_t)atol(token);
+                *k.value = IsVolume(k.value) ? ClampVolume(atol(token)) : (int32_t)atol(token);
                 break;
             }
         }

@@ -11,6 +11,7 @@
 #include "res/pkg.h"
 #include "save/save.h"
 #include "script/cmd.h"
+#include "sound/sound.h"
 #include "ui/savemenu.h"
 #include "ui/title.h"
 
@@ -19,6 +20,7 @@ enum { TITLE_NEW_GAME = 0, TITLE_LOAD = 1 };
 void Game_Shutdown(void) {
     Pkg_Close();
     Font_Close();
+    Sound_Quit();  // before SDL goes
     Video_Quit();
 }
 
@@ -34,6 +36,7 @@ int Game_Main(int argc, char **argv) {
     Pkg_Open("qms/game.qmp");
     Config_LoadGame();  // a resource, so after the package
     Font_Open();
+    Sound_Init();  // never fatal: without a device the game plays silently
     atexit(Game_Shutdown);
 
     int titleChoice = TITLE_NEW_GAME;

@@ -2,4 +2,4 @@
 #pragma once
 
 int Game_Main(int argc, char **argv);  // returns 0 when the player exits at the title
-void Game_Shutdown(void);              // atexit handler: package, font, SDL in that order
+void Game_Shutdown(void);              // atexit handler: package, font, sound, SDL in that order

@@ -11,3 +11,7 @@ int32_t ttx;
 int32_t tty;
 int32_t ttw;
 int32_t tth;
+int32_t bgmVolume;
+int32_t seVolume;
+int32_t voiceVolume;
+char titleBgm[TITLE_BGM_MAX];

@@ -14,3 +14,11 @@ extern int32_t ttx;      // screen x of the first title item
 extern int32_t tty;      // screen y of the first title item
 extern int32_t ttw;      // x step between title items
 extern int32_t tth;      // y step between title items
+
+// Sound settings (game settings keys the language's first readers passed over).
+constexpr int SOUND_VOLUME_MAX = 100;  // the volume keys go from 0 (silent) to this
+constexpr int TITLE_BGM_MAX = 128;     // a resource name, terminator included
+extern int32_t bgmVolume;              // music, 0 to 100; default 100
+extern int32_t seVolume;               // sound effects, 0 to 100; default 100
+extern int32_t voiceVolume;            // voice clips, 0 to 100; default 100
+extern char titleBgm[TITLE_BGM_MAX];   // music of the title screen; "" for none

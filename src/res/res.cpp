@@ -20,7 +20,7 @@ constexpr size_t SHOWN_NAME_BYTES = 40;  // of a refused name: enough for an aut
 // "qms/media/<name>"; a name too long for the buffer is a fatal report naming the limit
 // and the name's first bytes, cut between characters (a GB2312 one is two bytes, the
 // first 0x80 or above).
-static void MediaPath(char *dst, size_t size, const char *name) {
+void Res_MediaPath(char *dst, size_t size, const char *name) {
     size_t length = strlen(MEDIA_DIR) + strlen(name);
     if (length >= size) {
         size_t shown = 0;
@@ -90,7 +90,8 @@ static SDL_Surface *ToDisplayFormat(SDL_Surface *image, const char *shown) {
 // a fatal report. A read that falls short, or a file that turns out longer than its
 // length said (a folder opened as a file reads as an error), is fatal, never a
 // silently different text. Texts are read with int32 offsets, hence the length limit.
-static char *ReadWholeFile(FILE *file, const char *kind, const char *shown) {
+// `outLength`, when given, receives the length (binary data may hold zero bytes).
+static char *ReadWholeFile(FILE *file, const char *kind, const char *shown, int32_t *outLength = NULL) {
     long length = -1;
     if (fseek(file, 0, SEEK_END) == 0) length = ftell(file);
     bool sized = length >= 0 && length < INT32_MAX && fseek(file, 0, SEEK_SET) == 0;
@@ -105,6 +106,7 @@ static char *ReadWholeFile(FILE *file, const char *kind, const char *shown) {
         Sys_Fatal("can not read %s:%s", kind, shown);
     }
     data[length] = 0;
+    if (outLength) *outLength = (int32_t)length;
     return data;
 }
 
@@ -122,7 +124,7 @@ SDL_Surface *Res_LoadImageFile(const char *path) {
 SDL_Surface *Res_LoadImage(const char *name) {
     if (debug) {
         char path[MEDIA_PATH_MAX];
-        MediaPath(path, sizeof path, name);
+        Res_MediaPath(path, sizeof path, name);
         return Res_LoadImageFile(path);
     }
     if (!pkgFile) Sys_Fatal("media package NULL");
@@ -141,7 +143,7 @@ SDL_Surface *Res_LoadImage(const char *name) {
 char *Res_LoadText(const char *name) {
     if (debug) {
         char path[MEDIA_PATH_MAX];
-        MediaPath(path, sizeof path, name);
+        Res_MediaPath(path, sizeof path, name);
         FILE *file = fopen(path, "rb");
         if (!file) {
             // The message names the resource; the path it was looked for at follows it.
@@ -162,7 +164,7 @@ char *Res_LoadText(const char *name) {
 char *Res_LoadTextIfThere(const char *name) {
     if (debug) {
         char path[MEDIA_PATH_MAX];
-        MediaPath(path, sizeof path, name);
+        Res_MediaPath(path, sizeof path, name);
         struct stat st;
         if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return NULL;
         return Res_LoadText(name);
@@ -177,4 +179,19 @@ char *Res_LoadFile(const char *path) {
     FILE *file = fopen(path, "rb");
     if (!file) Sys_Fatal("can not open script:%s", path);
     return ReadWholeFile(file, "script", path);
+}
+
+char *Res_LoadSound(const char *name, int32_t *size) {
+    if (debug) {
+        char path[MEDIA_PATH_MAX];
+        Res_MediaPath(path, sizeof path, name);
+        FILE *file = fopen(path, "rb");
+        if (!file) Sys_Fatal("can not open sound:(path):%s", path);
+        return ReadWholeFile(file, "sound", path, size);
+    }
+    if (!pkgFile) Sys_Fatal("media package NULL");
+    int32_t err = 0;
+    char *data = Pkg_Read(pkgFile, name, size, &err);
+    if (err != 0) Sys_Fatal("can not open sound in package:%s", name);
+    return data;
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <SDL/SDL.h>  // SDL_Surface
+#include <stddef.h>   // size_t
+#include <stdint.h>   // int32_t
 
 constexpr int MEDIA_PATH_MAX = 512;  // "qms/media/%s" buffer: names up to 501 bytes
 
@@ -13,3 +15,11 @@ char *Res_LoadText(const char *name);              // malloc'd, zero-terminated
 // regular file, no member with data); any other failure is still a fatal report.
 char *Res_LoadTextIfThere(const char *name);
 char *Res_LoadFile(const char *path);              // malloc'd, zero-terminated; "can not open script:%s"
+
+// The bytes of a sound resource, undecoded, for the sound module to decode from memory:
+// malloc'd, *size bytes (a zero byte follows, not counted). Fatal "can not open
+// sound:(path):%s" in debug mode, "can not open sound in package:%s" otherwise.
+char *Res_LoadSound(const char *name, int32_t *size);
+// "qms/media/<name>", the path a resource is read from in debug mode; a name too long for
+// MEDIA_PATH_MAX is a fatal report naming the limit.
+void Res_MediaPath(char *dst, size_t size, const char *name);

@@ -22,6 +22,7 @@
 #include "script/cmd.h"      // Cmd_Shape: how the interpreter reads a command
 #include "script/label.h"    // labelList, Label_Add
 #include "script/script.h"   // Script_SetBuffer, Script_Seek, Script_TokenAt
+#include "sound/sound.h"     // soundMusic
 
 constexpr int TEMP_PATH_MAX = 1024;  // a save path with the temporary suffix; slot paths are short
 constexpr int TEMP_TRIES = 100;      // temporary names tried before the save gives up
@@ -39,6 +40,8 @@ static_assert(sizeof(GameState::slotImage) == SAVE_OFF_SLOT_POS - SAVE_OFF_SLOT_
 static_assert(SLOT_COUNT * 8 == SAVE_OFF_SPEAKER - SAVE_OFF_SLOT_POS, "slotPos layout");
 static_assert(sizeof(GameState::speakerName) == SPEAKER_MAX, "speakerName layout");
 static_assert(SAVE_LABEL_SIZE == LABEL_NAME_MAX + 4, "label record layout");
+static_assert(SOUND_NAME_MAX == SAVE_BLOCK_BODY_V1, "the block's music field holds a sound name");
+static_assert(sizeof SAVE_BLOCK_MARKER == 4 + 1, "a four-byte marker");
 
 GameState gameState;
 
@@ -63,6 +66,7 @@ static struct {
     int fd = -1;
     uint8_t head[SAVE_RECORD_SIZE + 4];
     uint8_t *labels = nullptr;  // labelCount records
+    uint8_t *block = nullptr;   // the bytes after them, or none
     char *text = nullptr;       // the script the file names
     SaveSurvey survey;
 } loading;
@@ -112,6 +116,7 @@ void Save_NewGame(void) {
     memset(gameState.bgName, 0, sizeof gameState.bgName);
     memset(gameState.speakerName, 0, sizeof gameState.speakerName);
     for (char *image : gameState.slotImage) memset(image, 0, RES_NAME_MAX);
+    soundMusic[0] = '\0';  // no music until the script asks for it
     Script_SetBuffer(Res_LoadText(gameState.scriptName));
     Script_Seek(gameState.scriptOffset);
 }
@@ -243,6 +248,20 @@ static const Label **Save_RecordsToWrite(int32_t *count) {
     return records;
 }
 
+constexpr size_t SAVE_BLOCK_BYTES = SAVE_BLOCK_HEAD + SAVE_BLOCK_BODY_V1;  // the block written
+
+// The block goes only into a file that has something for it, so a game without music
+// saves exactly the language's layout, which every reader of it knows.
+static size_t Save_BlockBytes(void) { return soundMusic[0] ? SAVE_BLOCK_BYTES : 0; }
+
+// The block after the label records: the music playing.
+static void Save_EncodeBlock(uint8_t *out) {
+    memcpy(out, SAVE_BLOCK_MARKER, 4);
+    Put32(out + 4, SAVE_BLOCK_VERSION);
+    Put32(out + 8, SAVE_BLOCK_BODY_V1);
+    PutName(out + SAVE_BLOCK_HEAD + SAVE_BLOCK_OFF_MUSIC, soundMusic, sizeof soundMusic);
+}
+
 static void Save_Encode(uint8_t *out, const Label *const *records, int32_t labelCount) {
     const GameState &g = gameState;
     memset(out, 0, SAVE_HEAD_SIZE);
@@ -265,6 +284,7 @@ static void Save_Encode(uint8_t *out, const Label *const *records, int32_t label
         PutName(rec, records[i]->name, LABEL_NAME_MAX);
         Put32(rec + LABEL_NAME_MAX, records[i]->offset);
     }
+    if (Save_BlockBytes()) Save_EncodeBlock(rec);
 }
 
 // Makes the folders of `path` that are missing ("qms/save" on a fresh install). A
@@ -339,7 +359,7 @@ static int Save_Replace(const char *path, const uint8_t *data, size_t size) {
 bool Save_TryWrite(const char *path, char *report, size_t size) {
     int32_t labelCount = 0;
     const Label **records = Save_RecordsToWrite(&labelCount);
-    size_t bytes = SAVE_HEAD_SIZE + static_cast<size_t>(SAVE_LABEL_SIZE) * labelCount;
+    size_t bytes = SAVE_HEAD_SIZE + static_cast<size_t>(SAVE_LABEL_SIZE) * labelCount + Save_BlockBytes();
     uint8_t *data = records ? static_cast<uint8_t *>(malloc(bytes)) : nullptr;
     if (!data) {
         free(records);
@@ -384,6 +404,8 @@ static void Save_FreeLoad(void) {
     loading.fd = -1;
     free(loading.labels);
     loading.labels = nullptr;
+    free(loading.block);
+    loading.block = nullptr;
     free(loading.text);
     loading.text = nullptr;
     Survey_Free(&loading.survey);
@@ -406,8 +428,9 @@ static bool ReadAt(int fd, uint8_t *dst, size_t size, off_t at) {
     return true;
 }
 
-// The head: the record and labelCount, and a file length that fits them. Returns the
-// bytes it accounts for (the head and the label records), or 0 with `why` set.
+// The head: the record and labelCount, and a file length that fits them (and perhaps a
+// block after them). Returns the bytes of the head and the label records, or 0 with
+// `why` set.
 static size_t Save_ParseHead(const uint8_t *head, long long fileSize, SaveCheck *out, char *why) {
     if (fileSize < SAVE_HEAD_SIZE) {
         Str_Format(why, WHY_MAX, "damage report", "%lld bytes, shorter than the %d-byte head", fileSize,
@@ -420,7 +443,7 @@ static size_t Save_ParseHead(const uint8_t *head, long long fileSize, SaveCheck 
         return 0;
     }
     long long expected = SAVE_HEAD_SIZE + static_cast<long long>(SAVE_LABEL_SIZE) * labelCount;
-    if (fileSize != expected) {
+    if (fileSize < expected || (fileSize > expected && fileSize - expected < SAVE_BLOCK_HEAD)) {
         Str_Format(why, WHY_MAX, "damage report", "%lld bytes, %lld expected for %d labels", fileSize,
                    expected, labelCount);
         return 0;
@@ -474,6 +497,38 @@ static bool Save_ParseLabels(const uint8_t *records, size_t size, SaveCheck *out
     return true;
 }
 
+// The block after the label records, `size` bytes up to the end of the file. Damage
+// returns false with `why`; the music goes to `out`.
+static bool Save_ParseBlock(const uint8_t *block, size_t size, SaveCheck *out, char *why) {
+    if (memcmp(block, SAVE_BLOCK_MARKER, 4) != 0) {
+        Str_Format(why, WHY_MAX, "damage report", "%zu bytes after the label records, not a %s block", size,
+                   SAVE_BLOCK_MARKER);
+        return false;
+    }
+    const int32_t version = Get32(block + 4);
+    const int32_t body = Get32(block + 8);
+    if (version < 1) {
+        Str_Format(why, WHY_MAX, "damage report", "%s block version %d", SAVE_BLOCK_MARKER, version);
+        return false;
+    }
+    // Version 1 is exactly its fields; a later version may add to them, and what it
+    // adds is left unread here.
+    const bool fits = version == SAVE_BLOCK_VERSION ? body == SAVE_BLOCK_BODY_V1 : body >= SAVE_BLOCK_BODY_V1;
+    if (!fits || static_cast<size_t>(body) != size - SAVE_BLOCK_HEAD) {
+        Str_Format(why, WHY_MAX, "damage report", "%s block version %d of %d bytes in a %zu-byte remainder",
+                   SAVE_BLOCK_MARKER, version, body, size);
+        return false;
+    }
+    const uint8_t *music = block + SAVE_BLOCK_HEAD + SAVE_BLOCK_OFF_MUSIC;
+    if (!HasTerminator(music, SAVE_BLOCK_BODY_V1)) {
+        Str_Format(why, WHY_MAX, "damage report", "%s block music without its zero byte", SAVE_BLOCK_MARKER);
+        return false;
+    }
+    out->hasBlock = true;
+    Str_Copy(out->music, sizeof out->music, reinterpret_cast<const char *>(music), "music name");
+    return true;
+}
+
 // Reads and checks the file into `loading`; the verdict and its reason go to `out`.
 static void Save_Read(const char *path, SaveCheck *out, char *why) {
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a FIFO must never block the game
@@ -510,17 +565,30 @@ static void Save_Read(const char *path, SaveCheck *out, char *why) {
     const size_t labelBytes = static_cast<size_t>(SAVE_LABEL_SIZE) * out->labelCount;
     loading.labels = static_cast<uint8_t *>(malloc(labelBytes ? labelBytes : 1));
     bool read = loading.labels && ReadAt(fd, loading.labels, labelBytes, SAVE_HEAD_SIZE);
-    // A byte after what the head accounts for would mean the file grew under us. (An
-    // optional block after the label records would be read from `parsed` on.)
+    const long long blockBytes = fileSize - static_cast<long long>(parsed);
+    if (read && blockBytes > SAVE_BLOCK_MAX) {
+        close(fd);
+        loading.fd = -1;
+        Str_Format(why, WHY_MAX, "damage report", "%lld bytes after the label records, more than a block's %d",
+                   blockBytes, SAVE_BLOCK_MAX);
+        out->verdict = SAVE_DAMAGED;
+        return;
+    }
+    if (read && blockBytes > 0) {
+        loading.block = static_cast<uint8_t *>(malloc(static_cast<size_t>(blockBytes)));
+        read = loading.block && ReadAt(fd, loading.block, static_cast<size_t>(blockBytes), static_cast<off_t>(parsed));
+    }
+    // One byte more than the length says would mean the file grew under us.
     uint8_t extra;
-    read = read && pread(fd, &extra, 1, static_cast<off_t>(parsed)) == 0;
+    read = read && pread(fd, &extra, 1, static_cast<off_t>(fileSize)) == 0;
     close(fd);  // all that is needed is in memory now
     loading.fd = -1;
     if (!read) {
         out->verdict = SAVE_UNREADABLE;
         return;
     }
-    if (!Save_ParseLabels(loading.labels, labelBytes, out, why)) {
+    if (!Save_ParseLabels(loading.labels, labelBytes, out, why) ||
+        (blockBytes > 0 && !Save_ParseBlock(loading.block, static_cast<size_t>(blockBytes), out, why))) {
         out->verdict = SAVE_DAMAGED;
         return;
     }
@@ -590,6 +658,8 @@ bool Save_TryLoad(const char *path, SaveCheck *out) {
     // Everything checked: from here on nothing can refuse the file.
     Save_DropChoices();
     Save_Decode(loading.head);
+    // A file from before the block has no music: the loaded play starts silent.
+    Str_Copy(soundMusic, sizeof soundMusic, out->music, "music name");
     Script_SetBuffer(loading.text);  // empties labelList; the saved labels follow
     loading.text = nullptr;          // the script reader owns it now
     Script_Seek(gameState.scriptOffset);

@@ -44,6 +44,20 @@ constexpr int SAVE_RECORD_SIZE = 1680;  // GameState on disk
 constexpr int SAVE_LABEL_SIZE = 36;     // 32-byte name, int32 offset
 static_assert(SAVE_OFF_SPEAKER + SPEAKER_MAX == SAVE_RECORD_SIZE, "save record layout");
 
+// The optional block after the label records, where what the language's save files have
+// no field for is kept. A file without it is read as before; a file with it holds
+// exactly one, up to its end. All integers int32, little-endian.
+//   0   4  SAVE_BLOCK_MARKER, the bytes "QMEX"
+//   4   4  version: 1 is this layout; a later one only adds to the body's end
+//   8   4  body length in bytes: SAVE_BLOCK_BODY_V1 for version 1, at least that for later
+//  12 128  music: resource name of the music playing, zero-terminated; "" for none
+constexpr char SAVE_BLOCK_MARKER[] = "QMEX";
+constexpr int SAVE_BLOCK_VERSION = 1;
+constexpr int SAVE_BLOCK_HEAD = 12;                 // marker, version, body length
+constexpr int SAVE_BLOCK_OFF_MUSIC = 0;             // in the body
+constexpr int SAVE_BLOCK_BODY_V1 = RES_NAME_MAX;    // the music's name field
+constexpr int SAVE_BLOCK_MAX = 65536;               // a longer block is refused unread
+
 // A play records a label definition again each time it passes it, so a long play may
 // hold more records than its script has definitions. A file may hold this many, or as
 // many as its script has definitions if that is more; beyond that it is refused rather
@@ -71,6 +85,8 @@ struct SaveCheck {
     bool resumeFits;                // scriptOffset is where the play stands before a line
     int32_t labelCount;             // records in the file
     int32_t labelsAllowed;          // records its script allows (SAVE_LABELS_MAX at least)
+    bool hasBlock;                  // the file ends with the block after its label records
+    char music[RES_NAME_MAX];       // the block's music, "" none (or no block)
     int32_t badLabel;               // first record that is no definition of the script, or -1
     char badLabelName[LABEL_NAME_MAX];
     int32_t badLabelOffset;

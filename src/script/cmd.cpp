@@ -13,6 +13,7 @@
 #include "script/label.h"   // Label_Add, Label_Goto, LABEL_NAME_MAX
 #include "script/script.h"  // token, Script_*, Str_Dup
 #include "script/stage.h"   // Stage_*, bgSprite, slotSprites
+#include "sound/sound.h"    // Sound_*: the sound commands
 #include "ui/choice.h"      // Choice_Run
 #include "ui/msg.h"         // Msg_Wait, Msg_Redraw and the dialogue window state
 
@@ -120,6 +121,7 @@ static void Cmd_Nothing(void) {}
 
 static void Cmd_Line(void) {
     msgText = token;  // no token is read while the line is shown
+    Sound_LineBegins();
     if (cmdLineHook) {
         cmdLineHook();
         return;
@@ -229,6 +231,22 @@ static void Cmd_Switch(void) {
     Script_SetBuffer(Res_LoadText(gameState.scriptName));
 }
 
+// The sound commands: words the language had no use for, so no older game has them.
+static void Cmd_Music(void) {
+    Script_NextToken();
+    Sound_Music(token);
+}
+
+static void Cmd_Effect(void) {
+    Script_NextToken();
+    Sound_Effect(token);
+}
+
+static void Cmd_Voice(void) {
+    Script_NextToken();
+    Sound_Voice(token);
+}
+
 // The language, in the order a token is tested.
 static const Command commands[] = {
     {"!", MATCH_WORD, nullptr, 0, FLOW_ENDS},                 // end marker: the play is over
@@ -247,6 +265,9 @@ static const Command commands[] = {
     {"if", MATCH_WORD, Cmd_If, 4, FLOW_NEXT},                 // if left eq|lt|le right label
     {"go", MATCH_WORD, Cmd_Go, 1, FLOW_JUMPS},                // go label
     {"switch", MATCH_WORD, Cmd_Switch, 1, FLOW_ENDS},         // switch script
+    {"bgm", MATCH_WORD, Cmd_Music, 1, FLOW_NEXT},             // bgm sound|~
+    {"se", MATCH_WORD, Cmd_Effect, 1, FLOW_NEXT},             // se sound|~
+    {"voice", MATCH_WORD, Cmd_Voice, 1, FLOW_NEXT},           // voice sound|~
 };
 
 static bool Cmd_Matches(const Command *command, const char *word) {
@@ -270,6 +291,7 @@ static const Command *Cmd_Find(const char *word) {
 
 static void Cmd_Start(void) {
     leaveToTitle = 0;
+    Sound_Restore();  // the play's music, from a new game (none) or a save
     bgSprite = nullptr;
     for (int i = 0; i < SLOT_COUNT; i++)
         slotSprites[i] = nullptr;

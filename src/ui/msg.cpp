@@ -14,6 +14,7 @@
 #include "save/save.h"        // gameState
 #include "script/script.h"    // Str_Dup
 #include "script/stage.h"     // bgSprite, slotSprites, Stage_FreeAll, Stage_Restore
+#include "sound/sound.h"      // Sound_Pause, Sound_Resume, Sound_Restore, Sound_StopVoice
 #include "ui/choice.h"        // Choice_Run
 #include "ui/savemenu.h"      // SaveMenu_Run: saves and loads
 
@@ -157,9 +158,19 @@ struct CoverPicture {
 };
 }  // namespace
 
+// Sound under the cover picture is paused however its loop is left.
+namespace {
+struct SilentCover {
+    SilentCover() { Sound_Pause(); }
+    ~SilentCover() { Sound_Resume(); }
+};
+}  // namespace
+
 // Shows the cover picture until OK, cancel or escape; only the first of them is taken.
+// Everything that plays falls silent meanwhile and goes on afterwards.
 static void Msg_EscapeScreen(void) {
     {
+        SilentCover silent;
         SDL_Surface *image = Res_LoadImageFile(ESCAPE_IMAGE);  // anew each time, never cached
         CoverPicture cover{Sprite_Create()};
         cover.sprite->surface = image;
@@ -200,6 +211,7 @@ static bool Msg_SystemMenu(void) {
         }
         Stage_FreeAll();
         Stage_Restore();
+        Sound_Restore();
         return true;  // Cmd_Run goes on at the loaded script position
     }
     case SYS_EXIT:
@@ -226,7 +238,10 @@ void Msg_Wait(void) {
         }
         if (Input_Take(BTN_OK)) return;
         // Not taken: while it is held every line is skipped after two frames.
-        if (Input_Held(BTN_CANCEL)) return;
+        if (Input_Held(BTN_CANCEL)) {
+            Sound_StopVoice();  // skipping silences the line's voice
+            return;
+        }
         if (Input_Take(BTN_HIDE)) {
             msgHidden = 1 - msgHidden;
             Msg_Redraw();

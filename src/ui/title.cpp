@@ -7,6 +7,7 @@
 #include "gfx/font.h"        // Font_DrawText
 #include "platform/input.h"  // Input_Poll, Input_Take, BTN_*
 #include "platform/video.h"  // Pace_*, Video_Clear, Video_Flip, screen, colours
+#include "sound/sound.h"     // Sound_Title
 
 int32_t titleCursor;
 Sprite *titleBackground;
@@ -21,6 +22,7 @@ int Title_Run(int initial)
     assert(initial >= 0 && initial < TITLE_ITEMS);
     titleCursor = initial;
     titleBackground = Sprite_Load("title.jpg");
+    Sound_Title();  // its own music, or silence; kept through the load screen
     // Drawn once before the loop as well, so the first picture is shown twice.
     Title_Draw();
     for (;;) {

@@ -109,7 +109,11 @@ wait_colour "$win" 10 230 "$SAVE_BACK" 3 "save screen"
 press z
 for _ in $(seq 30); do [ -f qms/save/0.qmd ] && break; sleep 0.1; done
 [ -f qms/save/0.qmd ] || fail "no save file after saving into slot 1"
-[ "$(stat -c %s qms/save/0.qmd)" -eq 1684 ] || fail "save file is $(stat -c %s qms/save/0.qmd) bytes, want 1684 (no labels yet)"
+# 1684 bytes of record and label count (no labels yet), then the 140-byte block of the
+# music playing: marker QMEX, version 1, body length 128, the name.
+[ "$(stat -c %s qms/save/0.qmd)" -eq 1824 ] || fail "save file is $(stat -c %s qms/save/0.qmd) bytes, want 1824 (no labels yet, the music block)"
+[ "$(tail -c +1685 qms/save/0.qmd | head -c 4)" = "QMEX" ] || fail "no music block after the label count"
+[ "$(tail -c +1697 qms/save/0.qmd | head -c 8)" = "dusk.ogg" ] || fail "the save does not keep the music dusk.ogg"
 [ "$(head -c 88 qms/save/0.qmd | tail -c 8)" = "main.qms" ] || fail "the save does not name main.qms"
 wait_colour "$win" $((WIN_X + WIN_PX)) $((WIN_Y + WIN_PY)) "$WINDOW_COLOUR" 3 "back at the line after saving"
 

@@ -33,14 +33,14 @@ case_game() {  # name, UTF-8 script
   make_debug_game "$WORK/$1" "$WORK/$1.utf8"
 }
 
-case_game command 'n ~\n你好。\n  bgm x.ogg\n'
+case_game command 'n ~\n你好。\n  music x.ogg\n'
 case_game picture 'n ~\n你好。\n\tcr 0 nobody.bmp\n你好。\n'
 case_game label '# 开头\n\n[第一行\n 第二行]\n  go 不存在的标签\n'
 case_game switch 'n ~\n你好。\nswitch chapter9.qms\n'
 case_game title 'n ~\n你好。\n'
 rm "$WORK/title/qms/media/title.jpg"
 
-play_to_error "$WORK/command" "ERROR!: unknow command:bgm
+play_to_error "$WORK/command" "ERROR!: unknow command:music
 at main.qms:3:3" 1
 h_command=$HEIGHT
 play_to_error "$WORK/picture" "ERROR!: can not open image:(path):qms/media/nobody.bmp

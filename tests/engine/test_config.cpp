@@ -77,3 +77,36 @@ TEST_F(ConfigTest, MissingGameSettingsIsFatalInBothModes) {
         EXPECT_STREQ("can not open text file:config.qms", e.what());
     }
 }
+
+TEST_F(ConfigTest, SoundSettingsTable) {
+    debug = 1;
+    const struct {
+        const char *text;
+        int bgm, se, voice;
+        const char *title;
+    } cases[] = {
+        {"!", 100, 100, 100, ""},  // the defaults
+        {"bgmVolume 40 seVolume 0 voiceVolume 75 titleBgm t.ogg", 40, 0, 75, "t.ogg"},
+        {"bgmVolume 150 seVolume -3", 100, 0, 100, ""},  // held to 0..100
+        {"titleBgm a.ogg titleBgm ~", 100, 100, 100, ""},  // "~": none, the last wins
+        {"titleBgm bgmVolume 10", 100, 100, 100, "bgmVolume"},  // a value is never a key
+        {"voiceVolume x", 100, 100, 0, ""},
+        {"BGMVOLUME 5 textX 3", 100, 100, 100, ""},  // case-sensitive
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        Harness_WriteFile("qms/media/config.qms", c.text);
+        Config_LoadGame();
+        EXPECT_EQ(c.bgm, bgmVolume);
+        EXPECT_EQ(c.se, seVolume);
+        EXPECT_EQ(c.voice, voiceVolume);
+        EXPECT_STREQ(c.title, titleBgm);
+    }
+    Harness_WriteFile("qms/media/config.qms", "titleBgm " + std::string(TITLE_BGM_MAX, 't'));
+    try {
+        Config_LoadGame();
+        FAIL();
+    } catch (const FatalError &e) {
+        EXPECT_STREQ("titleBgm name too long: 128 bytes, limit 127", e.what());
+    }
+}

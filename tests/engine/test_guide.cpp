@@ -18,6 +18,7 @@
 #include "platform/video.h"
 #include "save/save.h"
 #include "script/cmd.h"
+#include "sound/sound.h"
 #include "ui/choice.h"
 #include "ui/msg.h"
 
@@ -60,6 +61,7 @@ struct Seen {
     std::string speaker;
     int nameShown;
     GameState state;
+    std::string music;  // the music playing
     SDL_Surface *shot;  // the whole line on screen
 };
 
@@ -89,7 +91,7 @@ void AutoPlay(void) {
     buttonState[BTN_CANCEL] = 1;
     if (revealing || !msgText) return;
     // With the skip button held, the wait makes exactly one poll per line.
-    seen.push_back({ToUtf8(msgText), ToUtf8(gameState.speakerName), nameShown, gameState,
+    seen.push_back({ToUtf8(msgText), ToUtf8(gameState.speakerName), nameShown, gameState, Sound_Playing(),
                     SDL_ConvertSurface(screen, screen->format, SDL_SWSURFACE)});
 }
 
@@ -243,6 +245,27 @@ TEST_F(GuideTest, Switch) {
     ASSERT_EQ(2u, seen.size());
     EXPECT_STREQ("chapter2.qms", seen[1].state.scriptName);
     EXPECT_EQ("小明", seen[1].speaker);
+}
+
+// The sound commands on the silent device: what plays at each line; the voice is let go
+// at the line after its own. The sound keys of the game settings.
+TEST_F(GuideTest, Sound) {
+    for (const char *name : {"street.ogg", "knock.wav", "xiaoming_01.ogg"})
+        Harness_WriteFile(std::string("qms/media/") + name, Harness_Wav(440, 1, 1));
+    Sound_Init();
+    Play("sound.qms");
+    const std::vector<std::string> want = {"街上很热闹。", "有人在敲门。", "我来开门！", "门一开，四周一下子安静了。"};
+    EXPECT_EQ(want, Texts());
+    ASSERT_EQ(4u, seen.size());
+    for (int i = 0; i < 3; i++) EXPECT_EQ("street.ogg", seen[i].music) << "line " << i;
+    EXPECT_EQ("", seen[3].music);
+
+    Harness_WriteFile("qms/media/config.qms", ToGb2312(ReadSource(EXAMPLES + "sound-config.qms")));
+    Config_LoadGame();
+    EXPECT_STREQ("title.ogg", titleBgm);
+    EXPECT_EQ(80, bgmVolume);
+    EXPECT_EQ(100, seVolume);
+    EXPECT_EQ(90, voiceVolume);
 }
 
 // Every example file is shown in the README, verbatim, after a marker naming it:

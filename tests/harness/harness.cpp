@@ -1,6 +1,7 @@
 // The headless harness behind EngineTest.
 #include "harness/harness.h"
 
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -21,22 +22,27 @@
 #include "script/label.h"
 #include "script/script.h"
 #include "script/stage.h"
+#include "sound/sound.h"
 
 namespace fs = std::filesystem;
 
 // A loop that polls this often with nothing left to deliver will never end.
 static const int STUCK_POLLS = 200000;
+static const int STUCK_POLLS_REAL = 1000;  // on the real clock every idle poll sleeps 10 ms
 
 struct QueuedKey {
     int frame;
     int key;
     bool down;
+    Uint32 afterMs;  // since the previous delivery
 };
 
 static std::deque<QueuedKey> keyQueue;
 static std::set<int> captureFrames;
 static std::map<int, SDL_Surface *> shots;
 static Uint32 fakeNow;
+static Uint32 lastDelivery;  // fake time of the last key delivered
+static bool realTime;
 static int idlePolls;
 static int lastPollFrame;
 static std::string oldCwd;
@@ -44,7 +50,10 @@ static std::string oldCwd;
 static void FatalHook(const char *message) { throw FatalError(message); }
 static void QuitHook(void) { throw QuitCalled(); }
 static Uint32 FakeTicks(void) { return fakeNow; }
-static void FakeDelay(Uint32 ms) { fakeNow += ms; }
+static void FakeDelay(Uint32 ms) {
+    fakeNow += ms;
+    if (realTime) SDL_Delay(ms);
+}
 
 static void FrameHook(int frame) {
     if (!captureFrames.count(frame)) return;
@@ -55,9 +64,11 @@ static void FrameHook(int frame) {
 
 static void PollHook(void) {
     bool delivered = false;
-    while (!keyQueue.empty() && keyQueue.front().frame <= videoFrames) {
+    while (!keyQueue.empty() && keyQueue.front().frame <= videoFrames &&
+           fakeNow - lastDelivery >= keyQueue.front().afterMs) {
         QueuedKey k = keyQueue.front();
         keyQueue.pop_front();
+        lastDelivery = fakeNow;
         SDL_Event ev;
         memset(&ev, 0, sizeof ev);
         ev.type = k.down ? SDL_KEYDOWN : SDL_KEYUP;
@@ -72,7 +83,7 @@ static void PollHook(void) {
         lastPollFrame = videoFrames;
         return;
     }
-    if (++idlePolls > STUCK_POLLS) {
+    if (++idlePolls > (realTime ? STUCK_POLLS_REAL : STUCK_POLLS)) {
         idlePolls = 0;
         throw HarnessStuck("screen loop still polling at frame " + std::to_string(videoFrames) +
                            (keyQueue.empty() ? " with no key left to deliver"
@@ -80,7 +91,14 @@ static void PollHook(void) {
     }
 }
 
-void Harness_Key(int frame, int sdlKey, bool down) { keyQueue.push_back({frame, sdlKey, down}); }
+void Harness_Key(int frame, int sdlKey, bool down) { keyQueue.push_back({frame, sdlKey, down, 0}); }
+
+void Harness_TapAfter(int frame, Uint32 ms, int sdlKey) {
+    keyQueue.push_back({frame, sdlKey, true, ms});
+    keyQueue.push_back({frame, sdlKey, false, 1});
+}
+
+void Harness_RealTime(bool on) { realTime = on; }
 
 void Harness_Tap(int frame, int sdlKey) {
     Harness_Key(frame, sdlKey, true);
@@ -139,6 +157,33 @@ void Harness_WriteBmp(const std::string &path, int w, int h, int r, int g, int b
     SDL_FreeSurface(s);
 }
 
+static void PutLe(std::string &s, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; i++) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+std::string Harness_Wav(double tone, double toneSeconds, double seconds, int rate, double amplitude) {
+    const int frames = static_cast<int>(seconds * rate);
+    std::string pcm;
+    for (int i = 0; i < frames; i++) {
+        const double t = static_cast<double>(i) / rate;
+        const double v = tone > 0 && t < toneSeconds ? amplitude * sin(2 * M_PI * tone * t) : 0;
+        PutLe(pcm, static_cast<uint32_t>(static_cast<int16_t>(lround(v))), 2);
+    }
+    std::string wav = "RIFF";
+    PutLe(wav, 36 + static_cast<uint32_t>(pcm.size()), 4);
+    wav += "WAVEfmt ";
+    PutLe(wav, 16, 4);
+    PutLe(wav, 1, 2);  // PCM
+    PutLe(wav, 1, 2);  // mono
+    PutLe(wav, static_cast<uint32_t>(rate), 4);
+    PutLe(wav, static_cast<uint32_t>(rate) * 2, 4);
+    PutLe(wav, 2, 2);
+    PutLe(wav, 16, 2);
+    wav += "data";
+    PutLe(wav, static_cast<uint32_t>(pcm.size()), 4);
+    return wav + pcm;
+}
+
 void Harness_WriteFont(const std::string &path) {
     std::string bytes;
     bytes.reserve(94 * 94 * GLYPH_BYTES);
@@ -179,12 +224,15 @@ void EngineTest::SetUp() {
     ASSERT_EQ(chdir(dir.c_str()), 0);
 
     setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);  // a test that listens chooses the disk driver
     Config_Reset();
     memset(&gameState, 0, sizeof gameState);
     memset(buttonState, 0, sizeof buttonState);
     keyQueue.clear();
     captureFrames.clear();
     fakeNow = 1000;
+    lastDelivery = fakeNow;
+    realTime = false;
     idlePolls = 0;
     lastPollFrame = 0;
     videoFrames = 0;
@@ -204,6 +252,8 @@ void EngineTest::TearDown() {
     Stage_FreeAll();
     for (int i = 0; i < gameState.choiceCount && i < CHOICE_SLOTS; i++) free(gameState.choiceSlots[i]);
     gameState.choiceCount = 0;
+    Sound_Quit();
+    soundMusic[0] = '\0';
     Font_Close();
     Pkg_Close();
     pkgFile = nullptr;

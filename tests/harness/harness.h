@@ -32,6 +32,12 @@ struct HarnessStuck : std::runtime_error {
 void Harness_Key(int frame, int sdlKey, bool down);
 // Down at `frame`, up at `frame + 1` (a press a screen can see once).
 void Harness_Tap(int frame, int sdlKey);
+// A press made `ms` on the clock after the previous queued event was delivered, and no
+// earlier than `frame` flips: for screens that wait without drawing (the cover picture).
+void Harness_TapAfter(int frame, Uint32 ms, int sdlKey);
+// On: every wait of the fake clock also sleeps that long for real, so that what runs on
+// its own clock (the audio device) sees the play's time pass. Off at every SetUp.
+void Harness_RealTime(bool on);
 // Take a copy of `screen` right after flip number `frame` (1 is the first flip).
 void Harness_Capture(int frame);
 // The copy taken for `frame`, or none if that frame was never flipped. Owned by the harness.
@@ -51,6 +57,10 @@ void Harness_WriteFile(const std::string &path, const std::string &bytes);
 std::string Harness_ReadFile(const std::string &path);
 // A BMP of w x h filled with (r, g, b), 24-bit.
 void Harness_WriteBmp(const std::string &path, int w, int h, int r, int g, int b);
+// A mono 16-bit WAV at `rate`: a sine of `tone` Hz (0: silence) at `amplitude` for
+// `toneSeconds`, then silence up to `seconds`. A whole number of cycles loops seamlessly.
+std::string Harness_Wav(double tone, double toneSeconds, double seconds, int rate = 44100,
+                        double amplitude = 8000);
 // A synthetic HZK12 font of all 94x94 cells: every glyph a solid 12x12 block (rows
 // 0xFF 0xF0), so each drawn character is an exact square; `Harness_WriteFontCell`
 // changes one cell afterwards.

@@ -14,6 +14,7 @@
 #include "save/save.h"
 #include "script/label.h"
 #include "script/script.h"
+#include "sound/sound.h"
 
 namespace fs = std::filesystem;
 
@@ -65,6 +66,17 @@ struct FileImage {
         return f;
     }
 };
+
+// The block after the label records: marker, version, body length, then the body.
+std::string Block(const std::string &music, int32_t version = 1, int32_t bodyLength = 128,
+                  const std::string &marker = "QMEX") {
+    std::string b = marker + std::string(8, '\0');
+    Put32(b, 4, version);
+    Put32(b, 8, bodyLength);
+    std::string body(static_cast<size_t>(bodyLength > 0 ? bodyLength : 0), '\0');
+    body.replace(0, std::min(music.size(), body.size()), music.substr(0, body.size()));
+    return b + body;
+}
 
 // Sets a name field and leaves junk after its terminator, which must never reach a file.
 void SetDirty(char *field, size_t size, const char *name) {
@@ -324,7 +336,8 @@ TEST_F(SaveTest, DamagedFilesAreRefusedAndChangeNothing) {
         {good.substr(0, 1683), "1683 bytes, shorter than the 1684-byte head"},
         {good + '\0', "1721 bytes, 1720 expected for 1 labels"},
         {bad([](std::string &f) { Put32(f, 1680, 2); }), "1720 bytes, 1756 expected for 2 labels"},
-        {bad([](std::string &f) { Put32(f, 1680, 0); }), "1720 bytes, 1684 expected for 0 labels"},
+        // Too few labels counted: the record after them is taken for the block.
+        {bad([](std::string &f) { Put32(f, 1680, 0); }), "36 bytes after the label records, not a QMEX block"},
         {bad([](std::string &f) { Put32(f, 1680, -1); }), "negative label count -1"},
         {bad([](std::string &f) { Put32(f, 1680, 0x7FFFFFFF); }),
          "1720 bytes, 77309412976 expected for 2147483647 labels"},
@@ -336,6 +349,16 @@ TEST_F(SaveTest, DamagedFilesAreRefusedAndChangeNothing) {
          "speakerName without its zero byte"},
         {bad([](std::string &f) { f.replace(1684, 32, std::string(32, 'n')); }),
          "label 0 name without its zero byte"},
+        // The music block.
+        {good + "QMEX", "1724 bytes, 1720 expected for 1 labels"},
+        {good + Block("m.ogg", 1, 128, "QMEx"), "140 bytes after the label records, not a QMEX block"},
+        {good + Block("m.ogg", 0), "QMEX block version 0"},
+        {good + Block("m.ogg", 1, 100), "QMEX block version 1 of 100 bytes in a 112-byte remainder"},
+        {good + Block("m.ogg", 2, 127), "QMEX block version 2 of 127 bytes in a 139-byte remainder"},
+        {good + Block("m.ogg") + '\0', "QMEX block version 1 of 128 bytes in a 141-byte remainder"},
+        {(good + Block("m.ogg")).substr(0, 1720 + 139), "QMEX block version 1 of 128 bytes in a 139-byte remainder"},
+        {good + Block(std::string(128, 'm')), "QMEX block music without its zero byte"},
+        {good + Block("m.ogg", 2, 65536), "65548 bytes after the label records, more than a block's 65536"},
     };
     // Well formed, but not for the script as it is now.
     const std::vector<Case> misfits = {
@@ -350,6 +373,7 @@ TEST_F(SaveTest, DamagedFilesAreRefusedAndChangeNothing) {
     };
 
     Busy();
+    Str_Copy(soundMusic, sizeof soundMusic, "kept.ogg", "test name");
     const GameState before = gameState;
     const char *text = scriptText;
     const int32_t cursor = Script_Tell();
@@ -360,6 +384,7 @@ TEST_F(SaveTest, DamagedFilesAreRefusedAndChangeNothing) {
         EXPECT_EQ("damaged save file:qms/save/1.qmd (" + k.reason + ")",
                   FatalOf([] { Save_Load("qms/save/1.qmd"); }));
         EXPECT_EQ(0, memcmp(&before, &gameState, sizeof before));
+        EXPECT_STREQ("kept.ogg", soundMusic);
         EXPECT_EQ(text, scriptText);
         EXPECT_EQ(cursor, Script_Tell());
         EXPECT_EQ(labels, Harness_Labels());
@@ -528,6 +553,46 @@ TEST_F(SaveTest, LabelRecordsAreBounded) {
     Save_Write("qms/save/9.qmd");
     Save_Load("qms/save/9.qmd");
     EXPECT_EQ((LabelRecords{{"a", 5}}), Harness_Labels());
+}
+
+}  // namespace
+
+namespace {
+
+// The music block: written only when music plays, read back into soundMusic; a file
+// without it loads as ever, with no music; a later version's additions are passed over.
+TEST_F(SaveTest, TheMusicBlock) {
+    Busy();
+    const size_t plain = SAVE_RECORD_SIZE + 4 + SAVE_LABEL_SIZE * static_cast<size_t>(labelList->count);
+    Save_Write("qms/save/1.qmd");
+    EXPECT_EQ(plain, Harness_ReadFile("qms/save/1.qmd").size()) << "no music, no block";
+
+    Str_Copy(soundMusic, sizeof soundMusic, "night\xd2\xb9.ogg", "test name");  // 夜
+    Save_Write("qms/save/2.qmd");
+    const std::string f = Harness_ReadFile("qms/save/2.qmd");
+    ASSERT_EQ(plain + 12 + 128, f.size());
+    EXPECT_EQ("QMEX", Field(f, plain, 4));
+    EXPECT_EQ(1, Get32(f, plain + 4));
+    EXPECT_EQ(128, Get32(f, plain + 8));
+    EXPECT_EQ(Padded("night\xd2\xb9.ogg", 128), Field(f, plain + 12, 128));
+
+    soundMusic[0] = '\0';
+    Save_Load("qms/save/2.qmd");
+    EXPECT_STREQ("night\xd2\xb9.ogg", soundMusic);
+    Save_Load("qms/save/1.qmd");
+    EXPECT_STREQ("", soundMusic) << "a file without the block has no music";
+
+    FileImage img;
+    img.scriptName = "other.qms";
+    img.scriptOffset = 6;
+    std::string later = Block("dawn.ogg", 7, 128 + 20);
+    later.replace(12 + 128, 20, std::string(20, '\x5a'));  // what version 7 added
+    Harness_WriteFile("qms/save/3.qmd", img.Bytes() + later);
+    Save_Load("qms/save/3.qmd");
+    EXPECT_STREQ("dawn.ogg", soundMusic);
+    Harness_WriteFile("qms/save/4.qmd", img.Bytes() + Block(""));
+    Save_Load("qms/save/4.qmd");
+    EXPECT_STREQ("", soundMusic);
 }
 
 }  // namespace

@@ -89,8 +89,14 @@ TEST_F(CheckTest, ReachableFatalErrorsWithPositionAndWitness) {
          "main.qms:7:3: error: undefined label:nowhere\n"
          "  reached from a new game by choosing:\n"
          "    main.qms:2:11: row 1: B\n"},
-        {"unknown command", S(LINE) + "\nbgm a.bmp\n", "",
-         "main.qms:2:1: error: unknow command:bgm\n  did you mean bg?\n  reached from a new game without a choice\n"},
+        {"unknown command", S(LINE) + "\nmusic a.bmp\n", "",
+         "main.qms:2:1: error: unknow command:music\n  reached from a new game without a choice\n"},
+        {"missing sound effect behind a choice", "si A si B sl\nif $0 eq 1 b\ngo end\n:b\n  se none.wav\n:end\n!", "",
+         "main.qms:5:3: error: can not open sound:(path):qms/media/none.wav\n"
+         "  reached from a new game by choosing:\n"
+         "    main.qms:1:11: row 1: B\n"},
+        {"music that does not decode", S(LINE) + "\nbgm notes.txt\n", "",
+         "main.qms:2:1: error: can not load sound:(path):qms/media/notes.txt\n"},
         {"unknown operator", "\t if 1 ne 2 x\n", "",
          "main.qms:1:3: error: unkown operator in [if] command:ne\n"},
         {"missing character image", "cr 0 nobody.bmp\n", "",
@@ -292,6 +298,25 @@ TEST_F(CheckTest, FindingsThatNeedNoRun) {
          "main.qms:2:1: note: dialogue line is never reached from a new game\n"},
         {"a file nothing uses", "!", [] { Harness_WriteBmp("qms/media/spare.bmp", 8, 8, 0, 0, 0); }, 0,
          "qms/media/spare.bmp: note: file is never used\n"},
+        {"a voice no branch reaches that does not decode", "go end\nvoice notes.txt\n:end\n!",
+         [] { Harness_WriteFile("qms/media/notes.txt", "not a sound"); }, 1,
+         "main.qms:2:7: warning: can not load sound:(path):qms/media/notes.txt\n"},
+        {"title music that does not decode", S(LINE) + "\n!",
+         [] {
+             Harness_WriteFile("qms/media/config.qms", "titleBgm notes.txt " + S(GAME_CONFIG));
+             Harness_WriteFile("qms/media/notes.txt", "not a sound");
+         },
+         1,
+         "config.qms: error: can not load sound:(path):qms/media/notes.txt\n"
+         "  the title screen plays it (titleBgm) when the game starts\n"},
+        {"sounds: a used one is no note, an unused one is", "bgm m.wav se s.wav voice v.wav\n" + S(LINE) + "\n!",
+         [] {
+             for (const char *name : {"m.wav", "s.wav", "v.wav", "spare.wav"})
+                 Harness_WriteFile(std::string("qms/media/") + name, Harness_Wav(0, 0, 0.1));
+         },
+         0,
+         "qms/media/spare.wav: note: file is never used\n"
+         "quillmere-check: 5 states explored, 1 of 1 dialogue line reached, 0 errors, 0 warnings, 1 note\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -88,7 +88,7 @@ struct CheckInternal {
 };
 
 // chdir to the game, quiets the engine's stderr report, reads both settings files, opens
-// the dummy display, the package and the font. On failure returns false with the
+// the dummy display, the package, the font and the silent audio device. On failure returns false with the
 // engine's message (or the tool's) in `why`.
 bool Host_Start(const char *gameDir, std::string *why);
 // Runs fn and returns "" or the fatal message it ended with.
@@ -118,6 +118,8 @@ const std::string *Host_PlainText(const std::string &path);
 // A line on the user's terminal that the next one overwrites (progress); nothing when
 // stderr is no terminal. "" clears it.
 void Host_Progress(const std::string &line);
+// Whether a sound loads and decodes as music or as a clip; the engine's report in `why`.
+bool Host_SoundDecodes(const std::string &name, bool music, std::string *why);
 double Host_Seconds(void);  // a monotonic clock
 
 // --- Syntax: the commands as written ---
@@ -129,6 +131,8 @@ enum TokenRole {
     ROLE_CHOICE,     // operand of "si"
     ROLE_IMAGE,      // image operand of "bg" or "cr" (not "", "~")
     ROLE_SCRIPT,     // operand of "switch"
+    ROLE_MUSIC,      // operand of "bgm" (not "", "~")
+    ROLE_CLIP,       // operand of "se" or "voice" (not "", "~")
     ROLE_JUMP,       // label operand of "go" or "if"
     ROLE_OPERAND_LABEL,  // an operand that begins with ':' (name without it): a label
                          // scan records it, running past it does not

@@ -22,6 +22,7 @@
 #include "platform/video.h"   // Video_Init, paceTicks, paceDelay
 #include "res/pkg.h"          // Pkg_Open, Pkg_Close, Pkg_ParseSize, PKG_BLOCK
 #include "res/res.h"          // Res_LoadText, Res_LoadImage
+#include "sound/sound.h"      // Sound_Init, Sound_Quit, Sound_Decode
 
 namespace fs = std::filesystem;
 
@@ -124,6 +125,7 @@ static void QuietStderr(void) {
 static void HostShutdown(void) {
     Pkg_Close();
     Font_Close();
+    Sound_Quit();
     Video_Quit();
 }
 
@@ -138,6 +140,7 @@ bool Host_Start(const char *gameDir, std::string *why) {
     paceDelay = FakeDelay;
     inputPollHook = NoPlayer;
     setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);  // sounds are decoded, never heard
     QuietStderr();
 
     // The engine's own start-up order; each step's failure is its own fatal report.
@@ -148,6 +151,7 @@ bool Host_Start(const char *gameDir, std::string *why) {
         Pkg_Open(PACKAGE_PATH);
         Config_LoadGame();
         Font_Open();
+        Sound_Init();
     });
     Drain();
     return why->empty();
@@ -277,4 +281,9 @@ void Host_Progress(const std::string &line) {
     ssize_t w = write(fd, out.data(), out.size());
     (void)w;
     shown = !line.empty();
+}
+
+bool Host_SoundDecodes(const std::string &name, bool music, std::string *why) {
+    *why = Host_Guard([&] { Sound_Decode(name.c_str(), music); });
+    return why->empty();
 }

@@ -16,6 +16,7 @@
 #include "engine/config.h"   // textY, lineMax, debug
 #include "gfx/font.h"        // Font_DrawGlyph, Font_TextWidth, FONT_PATH, GLYPH_SIZE
 #include "platform/video.h"  // SCREEN_H, screen
+#include "platform/settings.h"  // titleBgm
 #include "res/res.h"         // Res_LoadImageFile
 
 namespace {
@@ -395,10 +396,11 @@ std::map<std::string, Use> UsedNames(const std::vector<ScriptSyntax> &scripts, c
     used.insert({"main.qms", Use{"", -1}});
     for (const FixedImage &fixed : fixedImages)
         if (!fixed.plainFile) used.insert({fixed.name, Use{"", -1}});
+    if (titleBgm[0]) used.insert({titleBgm, Use{"", -1}});
     for (const std::string &name : stats.scriptsReached) used.insert({name, Use{"", -1}});
     for (const ScriptSyntax &s : scripts)
         for (const ScriptToken &t : s.tokens)
-            if (t.role == ROLE_IMAGE || t.role == ROLE_SCRIPT) {
+            if (t.role == ROLE_IMAGE || t.role == ROLE_SCRIPT || t.role == ROLE_MUSIC || t.role == ROLE_CLIP) {
                 auto it = used.find(t.text);
                 if (it == used.end())
                     used.insert({t.text, Use{s.name, t.start}});
@@ -419,6 +421,33 @@ void CheckImages(const std::vector<ScriptSyntax> &scripts, const std::map<std::s
             if (!Host_ImageSize(t.text, &w, &h, &why) && !Report_HasError(why))
                 Warn(SEV_WARNING, s.name, t.start, why);
         }
+}
+
+// The sounds no play reached are tried here, as "bgm", "se" or "voice" would try them;
+// those a play reached have been reported there, with their witness.
+void CheckSounds(const std::vector<ScriptSyntax> &scripts) {
+    std::set<std::pair<std::string, bool>> tried;
+    for (const ScriptSyntax &s : scripts)
+        for (const ScriptToken &t : s.tokens) {
+            if (t.role != ROLE_MUSIC && t.role != ROLE_CLIP) continue;
+            const bool music = t.role == ROLE_MUSIC;
+            if (!tried.insert({t.text, music}).second) continue;
+            std::string why;
+            if (!Host_SoundDecodes(t.text, music, &why) && !Report_HasError(why))
+                Warn(SEV_WARNING, s.name, t.start, why);
+        }
+    if (!titleBgm[0]) return;
+    std::string why;
+    if (Host_SoundDecodes(titleBgm, true, &why) || Report_HasError(why)) return;
+    Finding f;
+    f.severity = SEV_ERROR;
+    f.file = "config.qms";
+    f.offset = -1;
+    f.skipSpace = false;
+    f.message = why;
+    f.hasWitness = false;
+    f.context = {std::string("the title screen plays it (titleBgm) when the game starts")};
+    Report_Add(f);
 }
 
 void CheckMembers(const std::map<std::string, Use> &used) {
@@ -456,6 +485,7 @@ size_t Lint_Run(const ExploreStats &stats) {
     CheckLabels(scripts);
     const std::map<std::string, Use> used = UsedNames(scripts, stats);
     CheckImages(scripts, used);
+    CheckSounds(scripts);
     CheckMembers(used);
 
     std::set<std::pair<std::string, int32_t>> lines = stats.linesReached;

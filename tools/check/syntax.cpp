@@ -25,6 +25,8 @@ int RoleOf(LangOperand operand) {
     case LANG_SCRIPT: return ROLE_SCRIPT;
     case LANG_LABEL: return ROLE_JUMP;
     case LANG_SPEAKER: return ROLE_SPEAKER;
+    case LANG_MUSIC: return ROLE_MUSIC;
+    case LANG_CLIP: return ROLE_CLIP;
     default: return ROLE_NONE;
     }
 }
@@ -50,7 +52,7 @@ ScriptToken Next(const std::string &text) {
     return t;
 }
 
-bool IsNoImage(const std::string &name) { return name.empty() || name == "~"; }
+bool IsNoName(const std::string &name) { return name.empty() || name == "~"; }
 
 void NoteOperandLabel(ScriptSyntax *s, const ScriptToken &op) {
     if (op.text.empty() || op.text[0] != ':') return;
@@ -142,7 +144,9 @@ void ScanOne(ScriptSyntax *s) {
                 const int role = RoleOf(command->operands[i]);
                 if (role == ROLE_NONE) continue;
                 op.role = static_cast<TokenRole>(role);
-                if (op.role == ROLE_IMAGE && IsNoImage(op.text)) continue;
+                // "" and "~" name nothing, for the pictures and the sounds alike.
+                const bool resource = op.role == ROLE_IMAGE || op.role == ROLE_MUSIC || op.role == ROLE_CLIP;
+                if (resource && IsNoName(op.text)) continue;
                 s->tokens.push_back(op);
             }
             // Any other word is an unknown command: the engine stops there when it gets

@@ -20,6 +20,9 @@ const LangCommand langCommands[] = {
     {"if", 4, {LANG_NUMBER, LANG_OPERATOR, LANG_NUMBER, LANG_LABEL}},
     {"go", 1, {LANG_LABEL}},
     {"switch", 1, {LANG_SCRIPT}},
+    {"bgm", 1, {LANG_MUSIC}},
+    {"se", 1, {LANG_CLIP}},
+    {"voice", 1, {LANG_CLIP}},
 };
 const size_t langCommandCount = sizeof langCommands / sizeof langCommands[0];
 
@@ -75,6 +78,8 @@ const char *Lang_NearestCommand(const char *word) {
 const LangSetting langGameSettings[] = {
     {"textX", true}, {"textY", true}, {"nameX", true}, {"lineMax", true},
     {"ttx", true},   {"tty", true},   {"ttw", true},   {"tth", true},
+    // The sound extension's keys.
+    {"bgmVolume", true}, {"seVolume", true}, {"voiceVolume", true}, {"titleBgm", true},
 };
 const size_t langGameSettingCount = sizeof langGameSettings / sizeof langGameSettings[0];
 const LangSetting langEngineSettings[] = {{"debug", false}, {"fps", true}};

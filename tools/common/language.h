@@ -14,6 +14,8 @@ enum LangOperand {
     LANG_SPEAKER,   // n: a name ("~" the narrator)
     LANG_SCRIPT,    // switch
     LANG_LABEL,     // go and if: a jump target
+    LANG_MUSIC,     // bgm: a music file ("~" stops it)
+    LANG_CLIP,      // se and voice: a sound clip
 };
 
 constexpr int LANG_OPERANDS_MAX = 4;  // if reads the most
@@ -25,7 +27,8 @@ struct LangCommand {
 };
 
 // The command words that take operands or none, without the dialogue line, the label
-// definition (":name") and the end marker "!", which are told by their first byte.
+// definition (":name") and the end marker "!", which are told by their first byte. The
+// sound commands (bgm, se, voice) are the engine's extension.
 extern const LangCommand langCommands[];
 extern const size_t langCommandCount;
 
