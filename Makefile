@@ -1,7 +1,10 @@
-# Front door: `make test` runs every test, `make demo` plays the demo game.
+# Front door: `make test` runs every test, `make demo` plays the demo game, `make install`
+# installs the engine and the author's kit under PREFIX (DESTDIR is honoured), and
+# `make package` makes the Debian package in the build folder.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
 
 # Sanitizer build: the whole suite again under AddressSanitizer (leaks included) and
 # UndefinedBehaviorSanitizer. The suppressions name system libraries only.
@@ -22,7 +25,7 @@ WEB_SITE ?= $(WEB_BUILD)/demo-site
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 WEB_SOURCES = $(wildcard src/platform/web_*.cpp)  # Emscripten's: not in the desktop's lint
 
-.PHONY: all deps build test demo clean sanitize-build fuzz-build fuzz lint web web-build web-bench
+.PHONY: all deps build test demo clean sanitize-build fuzz-build fuzz lint install package web web-build web-bench
 
 all: build
 
@@ -76,6 +79,12 @@ lint: build
 	cppcheck --quiet --error-exitcode=1 --library=cppcheck.cfg --enable=warning,performance,portability \
 		-D'__attribute__(x)=' -I src $(addprefix -i ,$(WEB_SOURCES)) src tools
 	clang-tidy -p $(BUILD) --quiet $(filter-out $(WEB_SOURCES),$(wildcard src/*/*.cpp tools/*/*.cpp))
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 demo: build
 	@bash scripts/run-demo.sh $(BUILD)

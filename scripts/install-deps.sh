@@ -11,7 +11,7 @@ PACKAGES=(
   xvfb x11-utils xdotool x11-apps imagemagick
   clang libclang-rt-14-dev clang-tidy cppcheck
   libsdl-mixer1.2-dev sox libsox-fmt-all vorbis-tools
-  graphviz
+  graphviz help2man
   emscripten node-acorn chromium
 )
 

@@ -18,31 +18,12 @@
 #include <string>
 #include <vector>
 
-#include <SDL/SDL.h>  // SDL_SaveBMP: the BMP writer the engine's loader pairs with
-#include <jpeglib.h>  // JPEG writer
+#include "art.h"  // the raster, shapes, lettering and writers
 
 constexpr int SCREEN_W = 320;  // the engine's fixed screen
 constexpr int SCREEN_H = 240;
-constexpr int JPEG_QUALITY = 92;
 constexpr int GLYPH = 12;        // HZK12 cell size in pixels
 constexpr int GLYPH_BYTES = 24;  // 12 rows of 2 bytes
-
-struct Rgb {
-    int r, g, b;
-};
-
-// Magenta is the engine's transparent colour. Any colour within a 16-bit display's
-// rounding of it would vanish too, so drawn colours stay well away from it.
-constexpr Rgb KEY = {255, 0, 255};
-
-struct Image {
-    int w, h;
-    std::vector<unsigned char> px;  // RGB, row by row
-};
-
-struct Pt {
-    double x, y;
-};
 
 [[noreturn]] static void Fail(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -54,154 +35,6 @@ static void Fail(const char *format, ...) {
     fputc('\n', stderr);
     va_end(ap);
     exit(1);
-}
-
-// ---- Raster primitives ---------------------------------------------------------------
-
-static int Clamp(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
-
-static Rgb Mix(Rgb a, Rgb b, double t) {
-    if (t < 0) t = 0;
-    if (t > 1) t = 1;
-    return {Clamp((int)lround(a.r + (b.r - a.r) * t)), Clamp((int)lround(a.g + (b.g - a.g) * t)),
-            Clamp((int)lround(a.b + (b.b - a.b) * t))};
-}
-
-static Image Image_New(int w, int h, Rgb fill) {
-    Image im{w, h, std::vector<unsigned char>((size_t)w * h * 3)};
-    for (size_t i = 0; i < im.px.size(); i += 3) {
-        im.px[i] = (unsigned char)fill.r;
-        im.px[i + 1] = (unsigned char)fill.g;
-        im.px[i + 2] = (unsigned char)fill.b;
-    }
-    return im;
-}
-
-static Rgb Image_Get(const Image &im, int x, int y) {
-    const unsigned char *p = &im.px[((size_t)y * im.w + x) * 3];
-    return {p[0], p[1], p[2]};
-}
-
-static void Image_Set(Image &im, int x, int y, Rgb c) {
-    if (x < 0 || y < 0 || x >= im.w || y >= im.h) return;
-    unsigned char *p = &im.px[((size_t)y * im.w + x) * 3];
-    p[0] = (unsigned char)c.r;
-    p[1] = (unsigned char)c.g;
-    p[2] = (unsigned char)c.b;
-}
-
-// Soft edges and glows: only on pictures without a colour key, where no pixel can be
-// blended towards magenta.
-static void Image_Blend(Image &im, int x, int y, Rgb c, double a) {
-    if (x < 0 || y < 0 || x >= im.w || y >= im.h || a <= 0) return;
-    Image_Set(im, x, y, Mix(Image_Get(im, x, y), c, a));
-}
-
-static void Image_Add(Image &im, int x, int y, Rgb c, double a) {
-    if (x < 0 || y < 0 || x >= im.w || y >= im.h || a <= 0) return;
-    Rgb o = Image_Get(im, x, y);
-    Image_Set(im, x, y, {Clamp(o.r + (int)(c.r * a)), Clamp(o.g + (int)(c.g * a)), Clamp(o.b + (int)(c.b * a))});
-}
-
-// Vertical gradient through evenly spaced colour stops, over rows y0..y1 (inclusive).
-static void Fill_Gradient(Image &im, int y0, int y1, const std::vector<Rgb> &stops) {
-    for (int y = y0; y <= y1; y++) {
-        double t = y1 == y0 ? 0 : (double)(y - y0) / (y1 - y0) * (stops.size() - 1);
-        size_t i = (size_t)t;
-        if (i >= stops.size() - 1) i = stops.size() - 2;
-        Rgb c = Mix(stops[i], stops[i + 1], t - i);
-        for (int x = 0; x < im.w; x++) Image_Set(im, x, y, c);
-    }
-}
-
-static void Fill_Rect(Image &im, int x0, int y0, int x1, int y1, Rgb c) {
-    for (int y = y0; y <= y1; y++)
-        for (int x = x0; x <= x1; x++) Image_Set(im, x, y, c);
-}
-
-static void Blend_Rect(Image &im, int x0, int y0, int x1, int y1, Rgb c, double a) {
-    for (int y = y0; y <= y1; y++)
-        for (int x = x0; x <= x1; x++) Image_Blend(im, x, y, c, a);
-}
-
-// Filled ellipse; `soft` blends a one-pixel edge (never on keyed pictures).
-static void Fill_Ellipse(Image &im, double cx, double cy, double rx, double ry, Rgb c, bool soft) {
-    for (int y = (int)(cy - ry - 1); y <= (int)(cy + ry + 1); y++) {
-        for (int x = (int)(cx - rx - 1); x <= (int)(cx + rx + 1); x++) {
-            double dx = (x + 0.5 - cx) / rx, dy = (y + 0.5 - cy) / ry;
-            double d = sqrt(dx * dx + dy * dy);
-            if (!soft) {
-                if (d <= 1.0) Image_Set(im, x, y, c);
-                continue;
-            }
-            double edge = (1.0 - d) * (rx < ry ? rx : ry);  // distance inside, in pixels
-            if (edge >= 0.5)
-                Image_Set(im, x, y, c);
-            else if (edge > -0.5)
-                Image_Blend(im, x, y, c, edge + 0.5);
-        }
-    }
-}
-
-static void Fill_Circle(Image &im, double cx, double cy, double r, Rgb c, bool soft) {
-    Fill_Ellipse(im, cx, cy, r, r, c, soft);
-}
-
-// Even-odd scanline fill, sampled at pixel centres: hard edges, safe on keyed pictures.
-static void Fill_Polygon(Image &im, const std::vector<Pt> &pts, Rgb c) {
-    double ymin = 1e9, ymax = -1e9;
-    for (const Pt &p : pts) {
-        ymin = fmin(ymin, p.y);
-        ymax = fmax(ymax, p.y);
-    }
-    for (int y = (int)floor(ymin); y <= (int)ceil(ymax); y++) {
-        double sy = y + 0.5;
-        std::vector<double> xs;
-        for (size_t i = 0; i < pts.size(); i++) {
-            Pt a = pts[i], b = pts[(i + 1) % pts.size()];
-            if ((a.y <= sy && b.y > sy) || (b.y <= sy && a.y > sy))
-                xs.push_back(a.x + (sy - a.y) / (b.y - a.y) * (b.x - a.x));
-        }
-        std::sort(xs.begin(), xs.end());
-        for (size_t i = 0; i + 1 < xs.size(); i += 2)
-            for (int x = (int)ceil(xs[i] - 0.5); x <= (int)floor(xs[i + 1] - 0.5); x++) Image_Set(im, x, y, c);
-    }
-}
-
-// A straight stroke of the given width, as a polygon.
-static void Fill_Line(Image &im, Pt a, Pt b, double width, Rgb c) {
-    double dx = b.x - a.x, dy = b.y - a.y, len = sqrt(dx * dx + dy * dy);
-    if (len == 0) return;
-    double nx = -dy / len * width / 2, ny = dx / len * width / 2;
-    Fill_Polygon(im, {{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}}, c);
-}
-
-// Rounded rectangle with a vertical gradient; the corners outside the radius keep what
-// is there (magenta on the keyed window pictures, so the scene shows through them).
-static void Fill_RoundRectV(Image &im, int x0, int y0, int x1, int y1, int r, Rgb top, Rgb bottom) {
-    for (int y = y0; y <= y1; y++) {
-        Rgb c = Mix(top, bottom, y1 == y0 ? 0 : (double)(y - y0) / (y1 - y0));
-        for (int x = x0; x <= x1; x++) {
-            int cx = x < x0 + r ? x0 + r : x > x1 - r ? x1 - r : x;
-            int cy = y < y0 + r ? y0 + r : y > y1 - r ? y1 - r : y;
-            int dx = x - cx, dy = y - cy;
-            if (dx * dx + dy * dy <= r * r) Image_Set(im, x, y, c);
-        }
-    }
-}
-
-static void Fill_RoundRect(Image &im, int x0, int y0, int x1, int y1, int r, Rgb c) {
-    Fill_RoundRectV(im, x0, y0, x1, y1, r, c, c);
-}
-
-// A warm light: adds colour falling off with distance from the centre.
-static void Glow(Image &im, double cx, double cy, double radius, Rgb c, double strength) {
-    for (int y = (int)(cy - radius); y <= (int)(cy + radius); y++) {
-        for (int x = (int)(cx - radius); x <= (int)(cx + radius); x++) {
-            double d = sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy)) / radius;
-            if (d < 1) Image_Add(im, x, y, c, strength * (1 - d) * (1 - d));
-        }
-    }
 }
 
 // Deterministic noise, so every build draws the same pictures.
@@ -256,53 +89,6 @@ static void Reeds(Image &im, int x0, int x1, int baseY, int minH, int maxH, Rgb 
     }
 }
 
-// ---- Lettering -----------------------------------------------------------------------
-
-// A 5x7 capital font for the Latin words drawn into the pictures.
-struct Glyph5x7 {
-    char c;
-    unsigned char rows[7];  // bit 4 is the leftmost pixel
-};
-static const Glyph5x7 latinFont[] = {
-    {'A', {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}}, {'B', {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E}},
-    {'C', {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E}}, {'D', {0x1C, 0x12, 0x11, 0x11, 0x11, 0x12, 0x1C}},
-    {'E', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}}, {'F', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10}},
-    {'G', {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F}}, {'H', {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
-    {'I', {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}}, {'J', {0x07, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C}},
-    {'K', {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11}}, {'L', {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}},
-    {'M', {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11}}, {'N', {0x11, 0x11, 0x19, 0x15, 0x13, 0x11, 0x11}},
-    {'O', {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}}, {'P', {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10}},
-    {'Q', {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D}}, {'R', {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}},
-    {'S', {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}}, {'T', {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}},
-    {'U', {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}}, {'V', {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}},
-    {'W', {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A}}, {'X', {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11}},
-    {'Y', {0x11, 0x11, 0x11, 0x0A, 0x04, 0x04, 0x04}}, {'Z', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F}},
-    {'0', {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}}, {'1', {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}},
-    {'2', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}}, {'3', {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E}},
-    {'4', {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}}, {'5', {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}},
-    {'6', {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}}, {'7', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}},
-    {'8', {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}}, {'9', {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}},
-    {'-', {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00}}, {'.', {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}},
-    {':', {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00}}, {'/', {0x01, 0x01, 0x02, 0x04, 0x08, 0x10, 0x10}},
-    {' ', {0, 0, 0, 0, 0, 0, 0}},
-};
-
-static int Latin_Width(const char *s, int scale) { return (int)strlen(s) * 6 * scale - scale; }
-
-static void Latin_Draw(Image &im, int x, int y, const char *s, int scale, Rgb c) {
-    for (; *s; s++, x += 6 * scale) {
-        const Glyph5x7 *g = nullptr;
-        for (const Glyph5x7 &cand : latinFont)
-            if (cand.c == *s) g = &cand;
-        if (!g) Fail("no 5x7 glyph for '%c'", *s);
-        for (int row = 0; row < 7; row++)
-            for (int col = 0; col < 5; col++)
-                if (g->rows[row] & (0x10 >> col))
-                    Fill_Rect(im, x + col * scale, y + row * scale, x + col * scale + scale - 1,
-                              y + row * scale + scale - 1, c);
-    }
-}
-
 // GB2312 lettering with the game's own font, each glyph pixel drawn as a scale x scale
 // block, with a soft one-pixel shadow for legibility over the pictures.
 static FILE *hzkFont;
@@ -338,37 +124,10 @@ static std::string outDir;
 
 static std::string Path(const char *name) { return outDir + "/" + name; }
 
-static void Save_Jpeg(const Image &im, const std::string &path) {
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f) Fail("can not write %s", path.c_str());
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, f);
-    cinfo.image_width = (JDIMENSION)im.w;
-    cinfo.image_height = (JDIMENSION)im.h;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, JPEG_QUALITY, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = (JSAMPROW)&im.px[(size_t)cinfo.next_scanline * im.w * 3];
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    if (fclose(f) != 0) Fail("can not write %s", path.c_str());
+static void Written(bool ok, const std::string &path) {
+    if (!ok) Fail("can not write %s", path.c_str());
 }
 
-static void Save_Bmp(const Image &im, const std::string &path) {
-    SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, im.w, im.h, 24, 0x0000FF, 0x00FF00, 0xFF0000, 0);
-    if (!s) Fail("can not make a %dx%d surface: %s", im.w, im.h, SDL_GetError());
-    for (int y = 0; y < im.h; y++) memcpy((unsigned char *)s->pixels + y * s->pitch, &im.px[(size_t)y * im.w * 3], (size_t)im.w * 3);
-    if (SDL_SaveBMP(s, path.c_str()) != 0) Fail("can not write %s: %s", path.c_str(), SDL_GetError());
-    SDL_FreeSurface(s);
-}
 
 // ---- The fixed interface pictures ------------------------------------------------------
 
@@ -380,7 +139,7 @@ static void Draw_Message(void) {
     // A faint quill in the lower right corner, the game's mark.
     Fill_Line(im, {262, 58}, {290, 30}, 1, {90, 100, 150});
     Fill_Polygon(im, {{290, 30}, {284, 31}, {268, 50}, {272, 52}}, {80, 92, 142});
-    Save_Bmp(im, Path("message.bmp"));
+    Written(Save_Bmp(im, Path("message.bmp")), Path("message.bmp"));
 }
 
 static void Draw_NameBox(void) {
@@ -388,14 +147,14 @@ static void Draw_NameBox(void) {
     Fill_RoundRect(im, 0, 0, 71, 19, 5, {236, 214, 160});
     Fill_RoundRect(im, 2, 2, 69, 17, 3, {112, 62, 104});
     Fill_Rect(im, 5, 3, 66, 3, {140, 84, 128});
-    Save_Bmp(im, Path("message_name.bmp"));
+    Written(Save_Bmp(im, Path("message_name.bmp")), Path("message_name.bmp"));
 }
 
 static void Draw_Select(void) {
     Image im = Image_New(200, 20, KEY);
     Fill_RoundRect(im, 0, 0, 199, 19, 4, {88, 68, 40});
     Fill_RoundRectV(im, 2, 2, 197, 17, 3, {200, 180, 130}, {160, 138, 94});
-    Save_Bmp(im, Path("select.bmp"));
+    Written(Save_Bmp(im, Path("select.bmp")), Path("select.bmp"));
 }
 
 // ---- Backgrounds -------------------------------------------------------------------------
@@ -531,7 +290,7 @@ static void Draw_Girl(bool smiling, const char *name) {
         Fill_Rect(im, 55, 42, 57, 46, {40, 36, 60});
         Fill_Rect(im, 46, 52, 50, 53, {204, 110, 116});
     }
-    Save_Bmp(im, Path(name));
+    Written(Save_Bmp(im, Path(name)), Path(name));
 }
 
 static void Draw_Ferryman(void) {
@@ -555,7 +314,7 @@ static void Draw_Ferryman(void) {
     Fill_Polygon(im, {{2, 48}, {104, 48}, {60, 12}, {44, 12}}, {206, 176, 96});  // straw hat
     for (int i = 0; i < 6; i++) Fill_Line(im, {52, 14}, {8 + i * 19.0, 47}, 1, {172, 140, 70});
     Fill_Rect(im, 2, 47, 104, 49, {160, 128, 62});
-    Save_Bmp(im, Path("chara_ferryman.bmp"));
+    Written(Save_Bmp(im, Path("chara_ferryman.bmp")), Path("chara_ferryman.bmp"));
 }
 
 static void Draw_Lantern(void) {
@@ -583,7 +342,7 @@ static void Draw_Lantern(void) {
     Image_Set(im, 22, 39, {255, 255, 240});
     Image_Set(im, 39, 39, {255, 255, 240});
     Fill_Polygon(im, {{26, 48}, {37, 48}, {34, 52}, {29, 52}}, {176, 64, 44});
-    Save_Bmp(im, Path("chara_lantern.bmp"));
+    Written(Save_Bmp(im, Path("chara_lantern.bmp")), Path("chara_lantern.bmp"));
 }
 
 static void Draw_PaperBoat(void) {
@@ -593,7 +352,7 @@ static void Draw_PaperBoat(void) {
     Fill_Polygon(im, {{40, 2}, {40, 20}, {60, 20}}, {204, 210, 224});
     Fill_Line(im, {16, 38}, {40, 20}, 1, {180, 186, 204});
     Fill_Line(im, {64, 38}, {40, 20}, 1, {180, 186, 204});
-    Save_Bmp(im, Path("chara_boat.bmp"));
+    Written(Save_Bmp(im, Path("chara_boat.bmp")), Path("chara_boat.bmp"));
 }
 
 // ---- Title, save screens, escape cover ---------------------------------------------------------
@@ -619,7 +378,7 @@ static void Draw_Title(void) {
     Latin_Draw(im, 26, 84, "THE LANTERN ON THE MERE", 1, {200, 180, 220});
     Fill_RoundRect(im, 212, 144, 294, 202, 6, {236, 226, 240});
     Fill_RoundRect(im, 214, 146, 292, 200, 5, {150, 138, 176});
-    Save_Jpeg(im, Path("title.jpg"));
+    Written(Save_Jpeg(im, Path("title.jpg")), Path("title.jpg"));
 }
 
 static void Draw_SaveScreen(bool save) {
@@ -640,7 +399,7 @@ static void Draw_SaveScreen(bool save) {
     Latin_Draw(im, (SCREEN_W - Latin_Width(word, 1)) / 2, 44, word, 1, {230, 220, 200});
     const char *help = "A D PAGE   Z OK   X BACK";
     Latin_Draw(im, (SCREEN_W - Latin_Width(help, 1)) / 2, 212, help, 1, {220, 210, 200});
-    Save_Jpeg(im, Path(save ? "back_save.jpg" : "back_load.jpg"));
+    Written(Save_Jpeg(im, Path(save ? "back_save.jpg" : "back_load.jpg")), Path(save ? "back_save.jpg" : "back_load.jpg"));
 }
 
 // The escape screen's cover: something dull to look at instead of a game.
@@ -670,7 +429,7 @@ static void Draw_Escape(const std::string &path) {
         }
     }
     Fill_Rect(im, 70, 40, 119, 51, {190, 214, 246});  // the selected cell
-    Save_Jpeg(im, path);
+    Written(Save_Jpeg(im, path), path);
 }
 
 int main(int argc, char **argv) {
@@ -702,7 +461,7 @@ int main(int argc, char **argv) {
     for (auto &b : backgrounds) {
         Image im = Image_New(SCREEN_W, SCREEN_H, {0, 0, 0});
         b.draw(im);
-        Save_Jpeg(im, Path(b.name));
+        Written(Save_Jpeg(im, Path(b.name)), Path(b.name));
     }
     Draw_Girl(false, "chara_moyu.bmp");
     Draw_Girl(true, "chara_moyu_smile.bmp");

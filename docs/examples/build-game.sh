@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Turns the game's sources in src/ into a release-mode game in qms/.
-# src/ holds the scripts and config.qms (UTF-8) and the pictures; qms/config.qms and
-# qms/escape.jpg are written by hand. quillmere-pack and quillmere-font are on PATH.
+# A build by hand, for when quillmere-build is not at hand: UTF-8 sources in src/ (the
+# scripts, config.qms and the pictures) to a release-mode game in qms/. qms/config.qms
+# and qms/escape.jpg are written by hand; the tools are installed (make install).
 set -euo pipefail
-rm -rf media
-mkdir -p media qms
+shopt -s nullglob  # a kind of picture the game does not have is no error
+rm -rf qms/media
+mkdir -p qms/media
 for script in src/*.qms; do
-  iconv -f UTF-8 -t GB2312 "$script" >"media/$(basename "$script")"
+  # iconv names a character GB2312 lacks by its byte offset only; quillmere-build
+  # gives the file, line, column and the character to use.
+  iconv -f UTF-8 -t GB2312 "$script" >"qms/media/$(basename "$script")"
 done
-cp src/*.bmp src/*.jpg media/
-quillmere-pack media qms/game.qmp
+cp src/*.bmp src/*.jpg qms/media/
+quillmere-pack qms/media qms/game.qmp
 quillmere-pack --list qms/game.qmp
 quillmere-font qms/hzk12.hzk

@@ -15,9 +15,22 @@
 
 SysFatalHook sysFatalHook;
 SysQuitHook sysQuitHook;
+SysFatalWhere sysFatalWhere;
 volatile sig_atomic_t sysSignal;
 
 static char fatalMessage[FATAL_MAX];
+static char fatalNote[FATAL_MAX];  // one report's note, emptied when it is shown
+
+void Sys_FatalNote(const char *note) { snprintf(fatalNote, sizeof fatalNote, "%s", note); }
+
+// The lines under the message, each after a line break, GB2312 like the message: the
+// note, the place.
+static void FatalDetails(char *dst, size_t size) {
+    char where[FATAL_MAX] = "";
+    if (sysFatalWhere) sysFatalWhere(where, sizeof where);
+    snprintf(dst, size, "%s%s%s%s", fatalNote[0] ? "\n" : "", fatalNote, where[0] ? "\n" : "", where);
+    fatalNote[0] = 0;
+}
 
 void Sys_ToUtf8(const char *gb, char *dst, size_t size) {
     if (size == 0) return;
@@ -144,8 +157,12 @@ void Sys_Fatal(const char *format, ...) {
     va_end(ap);
 
     static char shown[FATAL_MAX * 4];
+    static char details[FATAL_MAX * 2 + 2];
+    static char detailsShown[sizeof details * 4];
     Sys_ToUtf8(fatalMessage, shown, sizeof shown);
-    fprintf(stderr, "ERROR!: %s\n", shown);
+    FatalDetails(details, sizeof details);
+    Sys_ToUtf8(details, detailsShown, sizeof detailsShown);
+    fprintf(stderr, "ERROR!: %s%s\n", shown, detailsShown);
     fflush(stderr);
 
     if (sysFatalHook) {
@@ -153,7 +170,9 @@ void Sys_Fatal(const char *format, ...) {
         sysFatalHook(fatalMessage);
         exit(1);
     }
-    if (!sysSignal) Dialog_ShowError(fatalMessage);
+    static char dialog[sizeof fatalMessage + sizeof details];
+    snprintf(dialog, sizeof dialog, "%s%s", fatalMessage, details);
+    if (!sysSignal) Dialog_ShowError(dialog);
     exit(1);  // a failure must not look like success to launchers and scripts
 }
 

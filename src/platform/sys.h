@@ -28,9 +28,18 @@ void Sys_Init(void);
 void Sys_CheckSignal(void);
 constexpr unsigned SIGNAL_GRACE_S = 2;
 
+// Where the next fatal report comes from, as further lines under the message: a note
+// (Sys_FatalNote, e.g. the path a missing file was looked for at) and the place in the
+// script, "at main.qms:12:5", which the interpreter writes through sysFatalWhere while
+// a command runs (none otherwise; it writes "" when it has no place to give).
+typedef void (*SysFatalWhere)(char *dst, size_t size);
+extern SysFatalWhere sysFatalWhere;
+void Sys_FatalNote(const char *note);  // for the next report only; cut to fit
+
 // Formats the message (cut at FATAL_MAX - 1 bytes), prints "ERROR!: <text>" on stderr
 // with the GB2312 text shown as UTF-8, shows the ERROR! dialog when an X display is
-// reachable, and ends the program with status 1. Never returns.
+// reachable, and ends the program with status 1. The note and the place follow the first
+// line, each on a line of its own, on stderr and in the dialog. Never returns.
 [[noreturn]] void Sys_Fatal(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // The normal end from any screen (Esc, window closed): exit(0), so the exit handler runs.

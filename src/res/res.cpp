@@ -145,7 +145,13 @@ char *Res_LoadText(const char *name) {
         char path[MEDIA_PATH_MAX];
         Res_MediaPath(path, sizeof path, name);
         FILE *file = fopen(path, "rb");
-        if (!file) Sys_Fatal("can not open text file:%s", name);
+        if (!file) {
+            // The message names the resource; the path it was looked for at follows it.
+            char note[MEDIA_PATH_MAX + 16];
+            snprintf(note, sizeof note, "looked for %s", path);
+            Sys_FatalNote(note);
+            Sys_Fatal("can not open text file:%s", name);
+        }
         return ReadWholeFile(file, "text file", name);
     }
     if (!pkgFile) Sys_Fatal("media package NULL");

@@ -2,6 +2,7 @@
 #include "script/cmd.h"
 
 #include <stdint.h>  // int32_t, INT32_MIN, INT32_MAX
+#include <stdio.h>   // snprintf: the place of a fatal report
 #include <stdlib.h>  // strtol
 #include <string.h>  // strcmp
 
@@ -24,6 +25,50 @@ enum CmdMatch {
 };
 
 typedef void (*CmdHandler)(void);
+
+// Where the command being run stands, for the fatal report's "at" line: line and column
+// (a two-byte character is one column) of its first byte, found by walking on from the
+// previous command's place, so a play costs one pass over its script.
+static struct {
+    bool active;        // a command is running (not while a line waits for the player)
+    uint32_t generation;  // the install of the script the place was counted in
+    int32_t offset;     // the place counted up to
+    int line, column;
+    char script[sizeof gameState.scriptName];
+} where;
+
+static void Cmd_Where(char *dst, size_t size) {
+    if (!where.active) {
+        dst[0] = 0;
+        return;
+    }
+    snprintf(dst, size, "at %s:%d:%d", where.script, where.line, where.column);
+}
+
+static void Cmd_MarkPlace(int32_t commandStart) {
+    const char *text = scriptText;
+    if (!text) return;
+    int32_t at = commandStart;
+    while (at < scriptLength && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r'))) at++;
+    if (scriptGeneration != where.generation || at < where.offset) {
+        where.generation = scriptGeneration;
+        where.offset = 0;
+        where.line = 1;
+        where.column = 1;
+        snprintf(where.script, sizeof where.script, "%s", gameState.scriptName);
+    }
+    for (int32_t i = where.offset; i < at; i++) {
+        if (text[i] == '\n') {
+            where.line++;
+            where.column = 1;
+            continue;
+        }
+        if ((unsigned char)text[i] >= 0x80 && i + 1 < at) i++;
+        where.column++;
+    }
+    where.offset = at;
+    where.active = true;
+}
 
 void (*cmdStepHook)(int32_t offset);
 void (*cmdLineHook)(void);
@@ -77,10 +122,12 @@ static void Cmd_Nothing(void) {}
 static void Cmd_Line(void) {
     msgText = token;  // no token is read while the line is shown
     Sound_LineBegins();
-    if (cmdLineHook)
+    if (cmdLineHook) {
         cmdLineHook();
-    else
-        Msg_Wait();
+        return;
+    }
+    where.active = false;  // what the player does now (the menus) is no script command's doing
+    Msg_Wait();
 }
 
 static void Cmd_Name(void) {
@@ -264,12 +311,22 @@ bool Cmd_Shape(const char *word, int *operands, CmdFlow *flow, bool *isLine) {
     return true;
 }
 
+// The place is given only while Cmd_Run runs, also when a hook leaves it by an exception.
+namespace {
+struct PlaceGuard {
+    ~PlaceGuard() { where.active = false; }
+};
+}  // namespace
+
 void Cmd_Run(void) {
+    const PlaceGuard guard;
     Cmd_Start();
+    sysFatalWhere = Cmd_Where;
     while (!leaveToTitle) {
         gameState.scriptOffset = Script_Tell();  // a save resumes at this command
         if (cmdStepHook)
             cmdStepHook(gameState.scriptOffset);
+        Cmd_MarkPlace(gameState.scriptOffset);
         Script_NextToken();
         const Command *command = Cmd_Find(token);
         if (!command)

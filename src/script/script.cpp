@@ -11,6 +11,7 @@ char *scriptText;
 int32_t scriptCursor;
 int32_t scriptLength;
 char token[MAX_TOKEN];
+uint32_t scriptGeneration;
 
 static bool IsSpace(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -19,6 +20,7 @@ static bool IsSpace(unsigned char c) {
 void Script_SetBuffer(char *text) {
     free(scriptText);
     scriptText = text;
+    scriptGeneration++;
     scriptCursor = 0;
     // A zero byte inside the data ends the text, so the length is up to the first one.
     scriptLength = text ? (int32_t)strlen(text) : 0;

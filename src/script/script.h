@@ -9,6 +9,7 @@ extern char *scriptText;      // the installed text, or none; owned until the ne
 extern int32_t scriptCursor;  // read offset into scriptText
 extern int32_t scriptLength;  // bytes before the terminating zero of scriptText (0 if none)
 extern char token[MAX_TOKEN]; // the last token read, valid until the next read
+extern uint32_t scriptGeneration;  // counts installs: a new text, even at the same address
 
 // Frees the installed text, installs `text` (a malloc'd block, or none) with the cursor
 // at 0, and empties the label list.

@@ -1,26 +1,22 @@
 # The demo game, played in a real window as a player would, from the title through every
 # branch of its choice to the end of its second script, with one save and one load; the
 # screen is compared with the demo's own pictures at each step. Before that, the demo's
-# build checks refuse what they must (a character outside GB2312, a line too long).
+# lint refuses what it must (a line too long, an unknown command); quillmere-build's own
+# refusals are tested in kit.sh.
 #
 # QM_SCREENSHOT=path keeps the README's screenshot (the first line of the second branch).
 source "$(dirname "$0")/lib/common.bash"
 source "$(dirname "$0")/lib/play.bash"
 
 DEMO=$QM_BUILD/demo
-MEDIA=$DEMO/media
+MEDIA=$DEMO/src/media  # the source folder quillmere-build read: the pictures as drawn
 [ -f "$DEMO/qms/game.qmp" ] || fail "the demo is not built ($DEMO/qms/game.qmp missing)"
 
 # ---- The build's checks ---------------------------------------------------------------
-printf 'n 墨羽\n你好，세계。\n' >"$WORK/bad.qms"
-err=$(bash "$QM_SRC/demo/to-gb2312.sh" "$WORK/bad.qms" "$WORK/out.qms" 2>&1) && fail "a Korean letter was converted"
-[ "$err" = "$WORK/bad.qms:2: \"세\" (U+C138) is not a GB2312 character" ] || fail "converter said: $err"
-[ ! -e "$WORK/out.qms" ] || fail "the converter left a half-converted file"
-
 mkdir -p "$WORK/lint"
 cp "$MEDIA"/*.bmp "$MEDIA/config.qms" "$WORK/lint/"
 printf '%s\n' '一二三四五六七八九十一二三四五六七八九十\n二\n三\n四' 'n 墨羽' 'Hello' >"$WORK/long.utf8"
-bash "$QM_SRC/demo/to-gb2312.sh" "$WORK/long.utf8" "$WORK/lint/long.qms"
+iconv -f UTF-8 -t GB2312 "$WORK/long.utf8" >"$WORK/lint/long.qms"
 err=$("$DEMO/bin/demo-lint" "$WORK/lint" long.qms 2>&1) && fail "demo-lint passed a five-row line"
 grep -q "^long.qms:1: dialogue does not fit the message window: '四' would stand at (20, 238)" <<<"$err" ||
   fail "demo-lint did not refuse the fifth row: $err"

@@ -20,7 +20,7 @@ start_xvfb
 PID=$!
 win=$(wait_window "Quillmere \[release\]") || fail "no game window"
 xdotool windowfocus --sync "$win"
-TITLE_PANEL=$(picture_colour "$DEMO/media/title.jpg" 290 173)
+TITLE_PANEL=$(picture_colour "$DEMO/src/media/title.jpg" 290 173)  # the source folder quillmere-build read
 wait_colour "$win" 290 173 "$TITLE_PANEL" 10 "title"
 
 now() { echo $(($(stat -c %s "$AUDIO") / 4)); }  # sample frames written so far

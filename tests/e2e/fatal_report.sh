@@ -20,7 +20,8 @@ mkdir -p "$WORK/nopkg/qms" && echo "fps 30" > "$WORK/nopkg/qms/config.qms"
 expect_fatal "$WORK/nopkg" "ERROR!: can not open package:qms/game.qmp"
 
 mkdir -p "$WORK/debug/qms/media" && echo "debug" > "$WORK/debug/qms/config.qms"
-expect_fatal "$WORK/debug" "ERROR!: can not open text file:config.qms"
+expect_fatal "$WORK/debug" "ERROR!: can not open text file:config.qms
+looked for qms/media/config.qms"
 
 mkdir -p "$WORK/nofont/qms/media" && echo "debug" > "$WORK/nofont/qms/config.qms" && echo "!" > "$WORK/nofont/qms/media/config.qms"
 expect_fatal "$WORK/nofont" "ERROR!: can not open font:qms/hzk12.hzk"

@@ -24,7 +24,7 @@ out=$(bash "$EX/build-game.sh" 2>&1) || fail "build-game.sh failed: $out"
 grep -q "qms/game.qmp: 9 members" <<<"$out" || fail "package summary missing: $out"
 grep -Eq '^ +[0-9]+  main\.qms$' <<<"$out" || fail "main.qms not listed as found: $out"
 [ "$(stat -c %s qms/hzk12.hzk)" -eq 212064 ] || fail "font is $(stat -c %s qms/hzk12.hzk) bytes"
-[ "$(head -c 12 media/main.qms | iconv -f GB2312 -t UTF-8)" = "bg street.jp" ] || fail "main.qms not converted"
+[ "$(head -c 12 qms/media/main.qms | iconv -f GB2312 -t UTF-8)" = "bg street.jp" ] || fail "main.qms not converted"
 
 set +e
 timeout 2 "$QM_BIN" >"$WORK/stdout" 2>"$WORK/stderr"
@@ -32,6 +32,10 @@ status=$?
 set -e
 [ "$status" -eq 124 ] || fail "the game ended with status $status before the timeout: $(cat "$WORK/stderr")"
 [ ! -s "$WORK/stderr" ] || fail "stderr: $(cat "$WORK/stderr")"
+
+# A game without a single BMP still builds (the glob of a missing kind is no error).
+rm src/*.bmp
+bash "$EX/build-game.sh" >/dev/null 2>&1 || fail "build-game.sh failed without BMP pictures"
 
 # A character GB2312 lacks stops the build.
 printf 'n ~\n표\n' >src/bad.qms

@@ -233,7 +233,7 @@ TEST_F(PackTest, CommandLine) {
         SCOPED_TRACE(args);
         ToolRun r = Tool(args);
         EXPECT_EQ(2, r.rc);
-        EXPECT_EQ(0u, r.err.find("usage: quillmere-pack MEDIA_DIR OUT.qmp")) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find("usage: quillmere-pack MEDIA_DIR OUT.qmp")) << r.err;
     }
     ToolRun r = Tool("--help");
     EXPECT_EQ(0, r.rc);

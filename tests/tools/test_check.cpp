@@ -107,7 +107,7 @@ TEST_F(CheckTest, ReachableFatalErrorsWithPositionAndWitness) {
          "",
          "main.qms:8:6: error: can not load image:(path):qms/media/notes.txt\n"
          "  reached from a new game by choosing:\n"
-         "    main.qms:1:17: row 0: " "\xe7\x94\xb2" /* 甲 */ "\n"
+         "    main.qms:1:15: row 0: " "\xe7\x94\xb2" /* 甲 */ "\n"
          "    main.qms:5:11: row 1: D\n"},
         {"switch to a missing script", S(LINE) + "\nswitch act3.qms\n", "",
          "main.qms:2:1: error: can not open text file:act3.qms\n"},
@@ -157,9 +157,9 @@ TEST_F(CheckTest, AMenuThatCannotOpen) {
     ToolRun run = Check();
     EXPECT_EQ(1, run.status);
     EXPECT_TRUE(Has(run.out, "main.qms:1:11: error: can not open image:(path):qms/media/select.bmp\n"
-                             "  reached from a new game without a choice\n"
-                             "quillmere-check: "))
+                             "  reached from a new game without a choice\n"))
         << run.out;
+    EXPECT_FALSE(Has(run.out, "by choosing")) << run.out;
 }
 
 // Loops over a choice end by state de-duplication, also when the loop records its label
@@ -275,13 +275,13 @@ TEST_F(CheckTest, FindingsThatNeedNoRun) {
         {"a speaker name wider than the name box", "n [" + S(JIA) + S(JIA) + S(JIA) + S(JIA) + S(JIA) + "]\n!",
          nullptr, 1, "main.qms:1:3: warning: speaker name is 65 pixels wide; the name box message_name.bmp is 60\n"},
         {"a character outside GB2312", S(LINE) + "\x81\x40" /* 丂, GBK only */ "\n!", nullptr, 1,
-         "main.qms:1:5: warning: bytes 0x81 0x40 are not a GB2312 character; the font has no glyph for them\n"},
+         "main.qms:1:3: warning: bytes 0x81 0x40 are not a GB2312 character; the font has no glyph for them\n"},
         {"a character whose glyph is blank", "si [A" + S(LINE) + "]\n!",
          [] {
              static const unsigned char none[24] = {0};
              Harness_WriteFontCell("qms/hzk12.hzk", 0xB0, 0xA2, none);
          },
-         1, "main.qms:1:8: warning: character " "\xe9\x98\xbf" /* 阿 */ " (0xB0 0xA2) has a blank glyph in qms/hzk12.hzk\n"},
+         1, "main.qms:1:7: warning: character " "\xe9\x98\xbf" /* 阿 */ " (0xB0 0xA2) has a blank glyph in qms/hzk12.hzk\n"},
         {"an image no branch reaches that does not decode", "go end\nbg notes.txt\n:end\n!",
          [] { Harness_WriteFile("qms/media/notes.txt", "not a picture"); }, 1,
          "main.qms:2:4: warning: can not load image:(path):qms/media/notes.txt\n"},
@@ -324,7 +324,7 @@ TEST_F(CheckTest, FindingsThatNeedNoRun) {
         SetUp();
         Script(c.script);
         if (c.setup) c.setup();
-        ToolRun run = Check();
+        ToolRun run = Check("--notes");
         EXPECT_EQ(c.status, run.status) << run.out;
         EXPECT_TRUE(Has(run.out, c.expected)) << "expected:\n" << c.expected << "got:\n" << run.out;
     }
@@ -353,7 +353,7 @@ TEST_F(CheckTest, PackageMembers) {
     Harness_WriteFile("qms/game.qmp", package);
     Harness_WriteFile("qms/config.qms", "!");
 
-    ToolRun run = Check();
+    ToolRun run = Check("--notes");
     EXPECT_EQ(1, run.status);
     EXPECT_TRUE(Has(run.out, "main.qms:2:1: error: can not open image in package:missing.jpg\n")) << run.out;
     EXPECT_TRUE(Has(run.out, "title.jpg: error: can not open image in package:title.jpg\n"
@@ -431,7 +431,7 @@ TEST_F(CheckTest, SavesAgainstAnEditedScript) {
                                 "qms/save/0.qmd: error: label mid points to main.qms:4:3, where it is no longer "
                                 "defined: a jump to it would land elsewhere\n"))
         << edited.out;
-    EXPECT_TRUE(Has(edited.out, "qms/save/1.qmd: error: resumes at main.qms:5:3, which is not the start of a dialogue "
+    EXPECT_TRUE(Has(edited.out, "qms/save/1.qmd: error: resumes at main.qms:5:2, which is not the start of a dialogue "
                                 "line: the script changed after the save was written\n"
                                 "  there it reads: " "\xe6\x8c\xa8" /* 挨 */ "\n"))
         << edited.out;

@@ -48,12 +48,16 @@ struct Finding {
     std::vector<std::string> context;  // further lines (GB2312), shown indented
 };
 
+// Adds a finding, with the advice the kit has for its message (the command meant by an
+// unknown one, a PNG picture) as further context lines.
 void Report_Add(const Finding &finding);
 bool Report_HasError(const std::string &message);  // an error with this exact message exists
+const std::vector<Finding> &Report_Findings(void);  // in the order they were added
 int Report_Count(Severity severity);
 
 struct Summary {
     bool saves;          // --saves mode
+    bool notes;          // --notes: every note listed, not only counted
     size_t states;
     bool boundReached;
     int64_t bound;
@@ -67,7 +71,7 @@ struct Summary {
 void Report_PrintText(const Summary &summary);
 void Report_PrintJson(const Summary &summary, const char *gameDir);
 
-// 1-based line and byte column of `offset` in `text`, after skipping the tokenizer's
+// 1-based line and column of `offset` in `text` (a two-byte character is one column), after skipping the tokenizer's
 // whitespace when `skipSpace` is set.
 void Report_Position(const std::string &text, int32_t offset, bool skipSpace, int *line, int *column);
 std::string Report_Utf8(const std::string &gb);
@@ -105,6 +109,15 @@ const std::string *Host_ScriptText(const std::string &name);
 // archive order, first of a name only.
 const std::vector<std::string> &Host_Members(void);
 bool Host_ImageSize(const std::string &name, int *w, int *h, std::string *why);  // Res_LoadImage
+// The first bytes of a resource (package member, or qms/media/ file in debug mode) or of
+// a plain file when `plainPath`; "" when it cannot be read.
+std::string Host_Head(const std::string &name, bool plainPath, size_t n);
+// A plain file of the game folder (qms/config.qms) as text, cached under its path so that
+// findings in it get a line and column; none when it cannot be read.
+const std::string *Host_PlainText(const std::string &path);
+// A line on the user's terminal that the next one overwrites (progress); nothing when
+// stderr is no terminal. "" clears it.
+void Host_Progress(const std::string &line);
 // Whether a sound loads and decodes as music or as a clip; the engine's report in `why`.
 bool Host_SoundDecodes(const std::string &name, bool music, std::string *why);
 double Host_Seconds(void);  // a monotonic clock
@@ -133,10 +146,21 @@ struct ScriptToken {
     std::string text;  // the token
 };
 
+// An end marker read where a command is expected, with text after it that no play can
+// ever read (an ASCII '!' typed inside a line of dialogue, a choice or a comment).
+struct LostText {
+    int32_t marker;       // offset of the '!'
+    std::string after;    // "line", "comment", "operand" or "" : what the '!' stands right after
+    std::vector<ScriptToken> tokens;  // what follows it: ROLE_LINE in command position, operands ROLE_SPEAKER
+    size_t lines;         // dialogue lines among them
+};
+
 struct ScriptSyntax {
     std::string name;
     bool loaded;
     std::vector<ScriptToken> tokens;  // in script order
+    bool lost;                        // an end marker stops the script before its text ends
+    LostText lostText;
 };
 
 // Reads every script that main.qms reaches by "switch" (and any in `extra`) with the
@@ -165,6 +189,14 @@ const ExploreStats &Explore_Stats(void);
 
 // Returns the number of dialogue lines of all the scripts read (those reached included).
 size_t Lint_Run(const ExploreStats &stats);
+
+// --- Graph ---
+
+// Draws the story after a whole run: each script a frame, its labels, choice menus (with
+// their texts), jumps and switches, unreached lines and errors marked. FILE.dot is
+// written as Graphviz's text; any other name is laid out by dot as SVG. A failure is a
+// finding, not the end of the check.
+void Graph_Write(const char *path);
 
 // --- Saves ---
 

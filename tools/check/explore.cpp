@@ -49,6 +49,7 @@ constexpr int32_t NO_ROW = INT32_MIN;
 constexpr int32_t EMPTY_MENU_ROWS[] = {0, -1};
 // Presses the menu may take for one pick before the tool gives up on it.
 constexpr int MAX_FEED_POLLS = CHOICE_SLOTS + 8;
+constexpr double PROGRESS_SECONDS = 0.25;  // how often a long run tells how far it is
 
 struct Pruned {};    // the state was explored before
 struct Endless {};   // the play came back to a state with no line or choice since
@@ -482,10 +483,17 @@ bool Explore_Run(const char *savePath, int64_t bound, std::string *why) {
     inputPollHook = OnPoll;
     BeginPlay(gameState.scriptName, gameState.scriptOffset, nullptr, NO_ROW);
     if (!ex.stats.boundReached) Play();
+    double shown = Host_Seconds();
     while (!ex.pending.empty() && !ex.stats.boundReached) {
         Pending p = std::move(ex.pending.front());
         ex.pending.pop_front();
         Resume(p);
+        if (Host_Seconds() - shown > PROGRESS_SECONDS) {
+            shown = Host_Seconds();
+            Host_Progress("quillmere-check: " + std::to_string(ex.visited.size()) + " states explored, " +
+                          std::to_string(ex.stats.linesReached.size()) + " dialogue lines reached, " +
+                          std::to_string(ex.pending.size()) + " branches waiting");
+        }
     }
     ex.pending.clear();
     ex.stats.states = ex.visited.size();

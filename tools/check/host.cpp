@@ -62,7 +62,11 @@ static void Drain(void) {
         for (ssize_t i = 0; i < n; i++) {
             line[lineLen++] = buf[i];
             if (buf[i] != '\n' && lineLen < sizeof line) continue;
-            if (!midLine) dropLine = lineLen >= 8 && memcmp(line, "ERROR!: ", 8) == 0;
+            // A report's further lines (the note, "at script:line:column") go with it.
+            if (!midLine)
+                dropLine = (lineLen >= 8 && memcmp(line, "ERROR!: ", 8) == 0) ||
+                           (dropLine && ((lineLen >= 3 && memcmp(line, "at ", 3) == 0) ||
+                                         (lineLen >= 11 && memcmp(line, "looked for ", 11) == 0)));
             if (!dropLine) {
                 ssize_t w = write(host.realStderr, line, lineLen);
                 (void)w;
@@ -231,6 +235,52 @@ double Host_Seconds(void) {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+std::string Host_Head(const std::string &name, bool plainPath, size_t n) {
+    if (!plainPath && !debug) {
+        int32_t size = 0, err = 0;
+        char *data = nullptr;
+        Host_Guard([&] { data = Pkg_Read(pkgFile, name.c_str(), &size, &err); });
+        std::string head = data && err == 0 ? std::string(data, std::min((size_t)size, n)) : "";
+        free(data);
+        return head;
+    }
+    const std::string path = plainPath ? name : std::string(MEDIA_DIR) + "/" + name;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) return "";
+    std::string head(n, '\0');
+    head.resize(fread(&head[0], 1, n, f));
+    fclose(f);
+    return head;
+}
+
+const std::string *Host_PlainText(const std::string &path) {
+    auto it = host.texts.find(path);
+    if (it != host.texts.end()) return it->second.get();
+    FILE *f = fopen(path.c_str(), "rb");
+    std::unique_ptr<std::string> text;
+    if (f) {
+        text.reset(new std::string);
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
+        fclose(f);
+        text->resize(strlen(text->c_str()));  // the engine's reader stops at a zero byte too
+    }
+    const std::string *result = text.get();
+    host.texts[path] = std::move(text);
+    return result;
+}
+
+void Host_Progress(const std::string &line) {
+    static bool shown;
+    const int fd = host.realStderr >= 0 ? host.realStderr : 2;
+    if (!isatty(fd) || (line.empty() && !shown)) return;
+    const std::string out = "\r\033[K" + line;  // back to the line's start, and clear it
+    ssize_t w = write(fd, out.data(), out.size());
+    (void)w;
+    shown = !line.empty();
 }
 
 bool Host_SoundDecodes(const std::string &name, bool music, std::string *why) {

@@ -4,12 +4,15 @@
 // them through the title, the system menu or the escape key, which the exploration
 // leaves alone.
 #include <iconv.h>  // GB2312 validity of a two-byte character
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
 #include <map>
 
 #include "check.h"
+#include "language.h"        // the settings keys, Lang_Nearest
+#include "script/script.h"   // Script_SetBuffer, Script_NextToken, token: the settings as the engine reads them
 #include "engine/config.h"   // textY, lineMax, debug
 #include "gfx/font.h"        // Font_DrawGlyph, Font_TextWidth, FONT_PATH, GLYPH_SIZE
 #include "platform/video.h"  // SCREEN_H, screen
@@ -227,6 +230,102 @@ void CheckFixedImages(void) {
     }
 }
 
+std::set<std::string> utf8Scripts;  // told once as a whole, so their bytes are not told one by one
+
+// A script saved as UTF-8: valid UTF-8 with characters beyond ASCII, and no GB2312.
+bool IsUtf8Text(const std::string &text) {
+    bool wide = false;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char b = (unsigned char)text[i];
+        const size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+        if (n == 0 || i + n > text.size()) return false;
+        for (size_t k = 1; k < n; k++)
+            if (((unsigned char)text[i + k] & 0xC0) != 0x80) return false;
+        wide = wide || n > 1;
+        i += n;
+    }
+    if (!wide) return false;
+    // Both at once is possible for a short text; a text that is GB2312 throughout is GB2312.
+    for (size_t i = 0; i < text.size(); i++) {
+        const unsigned char hi = (unsigned char)text[i];
+        if (hi < 0x80) continue;
+        if (i + 1 >= text.size() || !IsGb2312(hi, (unsigned char)text[i + 1])) return true;
+        i++;
+    }
+    return false;
+}
+
+void CheckEncoding(const std::vector<ScriptSyntax> &scripts) {
+    for (const ScriptSyntax &s : scripts) {
+        const std::string *text = Host_ScriptText(s.name);
+        if (!text || !IsUtf8Text(*text)) continue;
+        utf8Scripts.insert(s.name);
+        Warn(SEV_ERROR, s.name, -1,
+             s.name + " is UTF-8, not GB2312, the only encoding the engine reads: every Chinese character shows "
+                      "wrongly. Build the game with quillmere-build, which converts it, or convert it with "
+                      "iconv -f UTF-8 -t GB2312");
+    }
+}
+
+// Where an end marker stops a script before its text ends: what follows is never read.
+void CheckLostText(const std::vector<ScriptSyntax> &scripts) {
+    for (const ScriptSyntax &s : scripts) {
+        if (!s.lost) continue;
+        const LostText &lost = s.lostText;
+        const std::string first = lost.tokens.front().text.substr(0, 40);
+        std::string message = "the end marker '!' ends " + s.name + " here; the rest of the script is never read (" +
+                              std::to_string(lost.lines) + (lost.lines == 1 ? " dialogue line" : " dialogue lines") +
+                              ", from " + Position(s.name, lost.tokens.front().start) + ": " + first + ")";
+        std::vector<std::string> context;
+        if (lost.after == "line" || lost.after == "operand")
+            context.push_back("an ASCII '!' in a text ends the script: write the full-width '\xA3\xA1' instead");  // ！
+        else if (lost.after == "comment")
+            context.push_back("an ASCII '!' in a comment ends the comment and the script: leave it out");
+        Warn(SEV_WARNING, s.name, lost.marker, message, context);
+    }
+}
+
+// Settings files are read like scripts: a key, then its value; any other word is passed
+// over, so a misspelt key does nothing at all.
+void CheckSettingsFile(const std::string &file, const std::string *text, const LangSetting *keys, size_t count) {
+    if (!text) return;
+    std::vector<const char *> names;
+    for (size_t i = 0; i < count; i++) names.push_back(keys[i].key);
+    char *copy = static_cast<char *>(malloc(text->size() + 1));
+    if (!copy) throw CheckInternal{"out of memory reading " + file};
+    memcpy(copy, text->c_str(), text->size() + 1);
+    Script_SetBuffer(copy);
+    Host_Guard([&] {
+        for (;;) {
+            int32_t at = Script_Tell();
+            while (at < (int32_t)text->size() && strchr(" \t\n\v\f\r", (*text)[at])) at++;
+            Script_NextToken();
+            const std::string word = token;
+            if (word == "!") break;
+            if (word.empty()) continue;
+            const LangSetting *key = nullptr;
+            for (size_t i = 0; i < count; i++)
+                if (word == keys[i].key) key = &keys[i];
+            if (key) {
+                if (key->takesValue) Script_NextToken();
+                continue;
+            }
+            char *end = nullptr;
+            strtod(word.c_str(), &end);
+            if (*end == 0) continue;  // a value whose key was not understood: told with the key
+            const char *meant = Lang_Nearest(word.c_str(), names.data(), names.size());
+            Warn(SEV_WARNING, file, at,
+                 "unknown setting " + word + " is passed over" + (meant ? std::string(": did you mean ") + meant + "?" : ""));
+        }
+    });
+    Script_SetBuffer(nullptr);
+}
+
+void CheckSettings(void) {
+    CheckSettingsFile("config.qms", Host_ScriptText("config.qms"), langGameSettings, langGameSettingCount);
+    CheckSettingsFile("qms/config.qms", Host_PlainText("qms/config.qms"), langEngineSettings, langEngineSettingCount);
+}
+
 void CheckLayout(const std::vector<ScriptSyntax> &scripts) {
     int windowW = 0, windowH = 0, boxW = 0, boxH = 0, rowW = 0, rowH = 0;
     std::string why;
@@ -246,6 +345,7 @@ void CheckLayout(const std::vector<ScriptSyntax> &scripts) {
 
     for (const ScriptSyntax &s : scripts) {
         for (const ScriptToken &t : s.tokens) {
+            if (utf8Scripts.count(s.name)) break;
             if (t.role == ROLE_LINE) {
                 CheckGlyphs(s.name, t, false);
                 const int rows = TextRows(t.text);
@@ -377,6 +477,9 @@ void CheckMembers(const std::map<std::string, Use> &used) {
 
 size_t Lint_Run(const ExploreStats &stats) {
     const std::vector<ScriptSyntax> &scripts = Syntax_Scan(stats.scriptsReached);
+    CheckEncoding(scripts);
+    CheckLostText(scripts);
+    CheckSettings();
     CheckFixedImages();
     CheckLayout(scripts);
     CheckLabels(scripts);
@@ -394,5 +497,10 @@ size_t Lint_Run(const ExploreStats &stats) {
             if (!stats.boundReached && !stats.linesReached.count({s.name, t.command}))
                 Warn(SEV_NOTE, s.name, t.start, "dialogue line is never reached from a new game");
         }
+    // Lines after an end marker count among the lines, none of them reached.
+    for (const ScriptSyntax &s : scripts)
+        if (s.lost)
+            for (const ScriptToken &t : s.lostText.tokens)
+                if (t.role == ROLE_LINE && (unsigned char)t.text[0] >= 0x80) lines.insert({s.name, t.command});
     return lines.size();
 }

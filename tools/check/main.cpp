@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "check.h"
+#include "cli.h"  // Cli_Parse: the command line every Quillmere program shares
 
 namespace {
 
@@ -11,23 +12,35 @@ constexpr int64_t DEFAULT_BOUND = 100000;  // distinct states; a game past it is
 
 enum { EXIT_CLEAN = 0, EXIT_FINDINGS = 1, EXIT_CANNOT_RUN = 2 };
 
-void Usage(FILE *out) {
-    fprintf(out,
-            "usage: quillmere-check [--json] [--bound N] GAME_DIR\n"
-            "       quillmere-check --saves [--json] [--bound N] GAME_DIR\n"
-            "\n"
-            "Plays the game in GAME_DIR (the folder that holds qms/) through every branch of\n"
-            "every choice and reports each fatal error a player can reach, with the choices\n"
-            "that reach it, and the faults that need no run. --saves loads every save file\n"
-            "in qms/save/ against the current game instead. --bound N stops after N distinct\n"
-            "states (default %lld). Exit status: 0 clean, 1 findings, 2 could not run.\n",
-            (long long)DEFAULT_BOUND);
-}
+const CliSpec checkCli = {
+    "quillmere-check",
+    "quillmere-check [--json] [--bound N] [--notes] [--graph FILE.svg] GAME_DIR\n"
+    "quillmere-check --saves [--json] [--bound N] GAME_DIR",
+    "Plays the game in GAME_DIR (the folder that holds qms/) through every branch of\n"
+    "every choice and reports each fatal error a player can reach, with the choices\n"
+    "that reach it, and the faults that need no run: text that does not fit or cannot\n"
+    "be drawn, pictures that do not load, misspelt settings, text lost after an end\n"
+    "marker. Errors come first; notes (lines never reached, files never used) are\n"
+    "summed up in one line unless --notes is given. Save files found in qms/save/ are\n"
+    "checked against the game as well. On a terminal, a long run shows its progress\n"
+    "(states explored, lines reached) on stderr.\n",
+    {{"--saves", nullptr, "only load every save file in qms/save/ against the current\ngame and explore from each"},
+     {"--bound", "N", "stop after N distinct states (default 100000)"},
+     {"--notes", nullptr, "list every note instead of counting them"},
+     {"--graph", "FILE.svg", "also draw the story (scripts, labels, choices, jumps,\nunreached lines and errors) "
+                             "with Graphviz's dot;\nFILE.dot writes the graph's text"},
+     {"--json", nullptr, "write the findings as JSON, for editors and CI"}},
+    "0 clean, 1 findings, 2 the game could not start or a wrong command line.",
+    1,
+    1,
+};
 
 struct Options {
     bool json = false;
     bool saves = false;
+    bool notes = false;
     int64_t bound = DEFAULT_BOUND;
+    const char *graph = nullptr;
     const char *gameDir = nullptr;
 };
 
@@ -39,31 +52,17 @@ bool ParseBound(const char *s, int64_t *bound) {
     return true;
 }
 
-// Returns -1 to go on, else the exit status.
-int Parse(int argc, char **argv, Options *o) {
-    for (int i = 1; i < argc; i++) {
-        const char *a = argv[i];
-        if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
-            Usage(stdout);
-            return EXIT_CLEAN;
-        } else if (strcmp(a, "--json") == 0) {
-            o->json = true;
-        } else if (strcmp(a, "--saves") == 0) {
-            o->saves = true;
-        } else if (strcmp(a, "--bound") == 0 && i + 1 < argc && ParseBound(argv[i + 1], &o->bound)) {
-            i++;
-        } else if (a[0] != '-' && !o->gameDir) {
-            o->gameDir = a;
-        } else {
-            Usage(stderr);
-            return EXIT_CANNOT_RUN;
-        }
-    }
-    if (!o->gameDir) {
-        Usage(stderr);
-        return EXIT_CANNOT_RUN;
-    }
-    return -1;
+Options Parse(const CliArgs &cli) {
+    Options o;
+    o.json = cli.Has("--json");
+    o.saves = cli.Has("--saves");
+    o.notes = cli.Has("--notes");
+    o.graph = cli.Value("--graph");
+    if (cli.Has("--bound") && !ParseBound(cli.Value("--bound"), &o.bound))
+        Cli_UsageError(checkCli, std::string("--bound needs a positive number, not ") + cli.Value("--bound"));
+    if (o.saves && o.graph) Cli_UsageError(checkCli, "--graph draws a whole game, not --saves");
+    o.gameDir = cli.args[0].c_str();
+    return o;
 }
 
 int Run(const Options &o) {
@@ -74,6 +73,7 @@ int Run(const Options &o) {
     }
     Summary summary{};
     summary.saves = o.saves;
+    summary.notes = o.notes;
     summary.bound = o.bound;
     if (o.saves) {
         summary.saveFiles = Saves_Run(o.bound);
@@ -83,11 +83,16 @@ int Run(const Options &o) {
             Report_Add(f);
         }
         summary.linesTotal = Lint_Run(Explore_Stats());
+        summary.linesReached = Explore_Stats().linesReached.size();  // from a new game
+        if (o.graph) Graph_Write(o.graph);
+        // The players' saves are checked too: an edited script may have broken them.
+        if (!Explore_Stats().boundReached) summary.saveFiles = Saves_Run(o.bound);
     }
+    Host_Progress("");
     const ExploreStats &stats = Explore_Stats();
     summary.states = stats.states;
     summary.boundReached = stats.boundReached;
-    summary.linesReached = stats.linesReached.size();
+    if (o.saves) summary.linesReached = stats.linesReached.size();
     summary.seconds = stats.seconds;
     if (o.json)
         Report_PrintJson(summary, o.gameDir);
@@ -101,9 +106,8 @@ int Run(const Options &o) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    Options o;
-    const int status = Parse(argc, argv, &o);
-    if (status >= 0) return status;
+    const CliArgs cli = Cli_Parse(checkCli, argc, argv);
+    const Options o = Parse(cli);
     try {
         return Run(o);
     } catch (const CheckInternal &e) {

@@ -2,12 +2,16 @@
 // (file:line:column: severity: message) or as JSON. Texts are GB2312 inside the tool and
 // UTF-8 on the way out.
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>  // isatty: colour only on a terminal
 
 #include <algorithm>
 #include <set>
 #include <tuple>
 
 #include "check.h"
+#include "language.h"      // Lang_NearestCommand: the command meant
 #include "platform/sys.h"  // Sys_ToUtf8
 
 namespace {
@@ -17,6 +21,37 @@ std::set<std::tuple<std::string, int32_t, std::string>> errorKeys;
 std::set<std::string> errorMessages;
 
 const char *const severityNames[] = {"error", "warning", "note"};
+const char *const severityColours[] = {"\033[1;31m", "\033[1;35m", "\033[1;36m"};  // bold red, magenta, cyan
+
+bool Colour(void) {
+    static const int colour = [] {
+        const char *term = getenv("TERM");
+        return isatty(1) && !getenv("NO_COLOR") && term && strcmp(term, "dumb") != 0;
+    }();
+    return colour;
+}
+
+std::string SeverityText(Severity s) {
+    if (!Colour()) return severityNames[s];
+    return std::string(severityColours[s]) + severityNames[s] + "\033[0m";
+}
+
+bool StartsWith(const std::string &s, const char *prefix) { return s.compare(0, strlen(prefix), prefix) == 0; }
+
+// What the kit can add to the engine's own words.
+void Advise(Finding *f) {
+    if (StartsWith(f->message, "unknow command:")) {
+        const char *meant = Lang_NearestCommand(f->message.c_str() + strlen("unknow command:"));
+        if (meant) f->context.push_back(std::string("did you mean ") + meant + "?");
+    }
+    for (const char *prefix : {"can not load image:(path):", "can not load image:"}) {
+        if (!StartsWith(f->message, prefix)) continue;
+        const bool plain = strstr(prefix, "(path)") != nullptr;
+        const std::string name = f->message.substr(strlen(prefix));
+        if (Host_Head(name, plain, 8) == "\x89PNG\r\n\x1a\n") f->context.push_back("PNG is not supported: save it as JPEG or BMP");
+        break;
+    }
+}
 
 bool IsSpace(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -94,14 +129,18 @@ void Report_Position(const std::string &text, int32_t offset, bool skipSpace, in
     size_t at = std::min((size_t)std::max(offset, 0), text.size());
     if (skipSpace)
         while (at < text.size() && IsSpace((unsigned char)text[at])) at++;
+    // Columns count characters, a two-byte one as one, as an editor shows the UTF-8 source.
     *line = 1;
-    size_t lineStart = 0;
-    for (size_t i = 0; i < at; i++)
+    *column = 1;
+    for (size_t i = 0; i < at; i++) {
         if (text[i] == '\n') {
             (*line)++;
-            lineStart = i + 1;
+            *column = 1;
+            continue;
         }
-    *column = (int)(at - lineStart) + 1;
+        if ((unsigned char)text[i] >= 0x80 && i + 1 < at) i++;
+        (*column)++;
+    }
 }
 
 std::string Report_Utf8(const std::string &gb) {
@@ -118,7 +157,10 @@ void Report_Add(const Finding &finding) {
         errorMessages.insert(finding.message);
     }
     findings.push_back(finding);
+    Advise(&findings.back());
 }
+
+const std::vector<Finding> &Report_Findings(void) { return findings; }
 
 bool Report_HasError(const std::string &message) { return errorMessages.count(message) != 0; }
 
@@ -129,8 +171,12 @@ int Report_Count(Severity severity) {
 
 void Report_PrintText(const Summary &summary) {
     SortFindings();
+    // Errors first, then warnings, then notes, each kind in file and position order.
+    std::stable_sort(findings.begin(), findings.end(),
+                     [](const Finding &a, const Finding &b) { return a.severity < b.severity; });
     for (const Finding &f : findings) {
-        printf("%s: %s: %s\n", Prefix(f.file, f.offset, f.skipSpace).c_str(), severityNames[f.severity],
+        if (f.severity == SEV_NOTE && !summary.notes) continue;
+        printf("%s: %s: %s\n", Prefix(f.file, f.offset, f.skipSpace).c_str(), SeverityText(f.severity).c_str(),
                Report_Utf8(f.message).c_str());
         for (const std::string &c : f.context) printf("  %s\n", Report_Utf8(c).c_str());
         if (!f.hasWitness) continue;
@@ -142,6 +188,10 @@ void Report_PrintText(const Summary &summary) {
         for (const WitnessStep &s : f.witness)
             printf("    %s: %s\n", Prefix(s.script, s.offset, true).c_str(), StepText(s).c_str());
     }
+    const int notes = Report_Count(SEV_NOTE);
+    if (notes && !summary.notes)
+        printf("quillmere-check: %s (lines no play reaches, files nothing uses): --notes lists them\n",
+               Plural(notes, "note", "notes").c_str());
     if (summary.boundReached)
         printf("quillmere-check: warning: bound reached after %zu states (--bound %lld): the rest of the game "
                "was not explored\n",
@@ -154,8 +204,10 @@ void Report_PrintText(const Summary &summary) {
                Plural(summary.saveFiles, "save file", "save files").c_str(),
                Plural(summary.states, "state", "states").c_str(), counts.c_str());
     else
-        printf("quillmere-check: %s explored, %zu of %s reached, %s\n", Plural(summary.states, "state", "states").c_str(),
-               summary.linesReached, Plural(summary.linesTotal, "dialogue line", "dialogue lines").c_str(),
+        printf("quillmere-check: %s explored, %zu of %s reached,%s %s\n",
+               Plural(summary.states, "state", "states").c_str(), summary.linesReached,
+               Plural(summary.linesTotal, "dialogue line", "dialogue lines").c_str(),
+               summary.saveFiles ? (" " + Plural(summary.saveFiles, "save file", "save files") + " checked,").c_str() : "",
                counts.c_str());
 }
 

@@ -10,34 +10,26 @@
 #include <deque>
 
 #include "check.h"
+#include "language.h"       // Lang_Find: each command's operands
 #include "script/script.h"  // Script_SetBuffer, Script_NextToken, Script_Tell, token
 
 namespace {
 
-// What each operand of a command is; ROLE_NONE marks one the checks do not look at.
+// The role a command's operand plays for the checks; ROLE_NONE marks one they do not
+// look at ("n" is read apart: "~" is no speaker).
 constexpr int ROLE_NONE = -1;
-struct CommandShape {
-    const char *word;
-    int operands[4];
-    int count;
-};
-
-const CommandShape shapes[] = {
-    {"bg", {ROLE_IMAGE}, 1},
-    {"mr", {ROLE_NONE, ROLE_NONE}, 2},
-    {"mx", {ROLE_NONE, ROLE_NONE}, 2},
-    {"my", {ROLE_NONE, ROLE_NONE}, 2},
-    {"cr", {ROLE_NONE, ROLE_IMAGE}, 2},
-    {"dar", {}, 0},
-    {"si", {ROLE_CHOICE}, 1},
-    {"sl", {}, 0},
-    {"if", {ROLE_NONE, ROLE_NONE, ROLE_NONE, ROLE_JUMP}, 4},
-    {"go", {ROLE_JUMP}, 1},
-    {"switch", {ROLE_SCRIPT}, 1},
-    {"bgm", {ROLE_MUSIC}, 1},
-    {"se", {ROLE_CLIP}, 1},
-    {"voice", {ROLE_CLIP}, 1},
-};
+int RoleOf(LangOperand operand) {
+    switch (operand) {
+    case LANG_IMAGE: return ROLE_IMAGE;
+    case LANG_CHOICE: return ROLE_CHOICE;
+    case LANG_SCRIPT: return ROLE_SCRIPT;
+    case LANG_LABEL: return ROLE_JUMP;
+    case LANG_SPEAKER: return ROLE_SPEAKER;
+    case LANG_MUSIC: return ROLE_MUSIC;
+    case LANG_CLIP: return ROLE_CLIP;
+    default: return ROLE_NONE;
+    }
+}
 
 std::deque<ScriptSyntax> scanned;  // deque: Syntax_Find hands out stable pointers
 std::vector<ScriptSyntax> result;
@@ -70,6 +62,29 @@ void NoteOperandLabel(ScriptSyntax *s, const ScriptToken &op) {
     s->tokens.push_back(label);
 }
 
+// What stands after an end marker that stopped the walk, read on as the interpreter
+// would read it if it went on: its dialogue lines are those in command position.
+void ReadLost(ScriptSyntax *s, const std::string &text, int32_t marker, const std::string &after) {
+    LostText lost{marker, after, {}, 0};
+    for (;;) {
+        ScriptToken t = Next(text);
+        if (t.text == "!" && t.start >= (int32_t)text.size()) break;  // the end of the text
+        if (t.text.empty()) continue;                                    // a comment
+        if ((unsigned char)t.text[0] >= 0x80) lost.lines++;
+        lost.tokens.push_back(t);
+        const LangCommand *command = Lang_Find(t.text.c_str());
+        for (int i = 0; command && i < command->count; i++) {
+            ScriptToken op = Next(text);
+            if (op.text == "!" && op.start >= (int32_t)text.size()) break;
+            op.role = ROLE_SPEAKER;  // any operand: not a line
+            lost.tokens.push_back(op);
+        }
+    }
+    if (lost.tokens.empty()) return;  // only comments and blanks: nothing is lost
+    s->lost = true;
+    s->lostText = lost;
+}
+
 void ScanOne(ScriptSyntax *s) {
     const std::string *text = Host_ScriptText(s->name);
     s->loaded = text != nullptr;
@@ -78,11 +93,27 @@ void ScanOne(ScriptSyntax *s) {
     if (!copy) throw CheckInternal{"out of memory reading " + s->name};
     memcpy(copy, text->c_str(), text->size() + 1);
     Script_SetBuffer(copy);
+    // The last token read before a command, and what it was: an end marker right after
+    // it was most likely typed as part of it.
+    ScriptToken last{ROLE_LINE, -1, -1, -1, ""};
+    std::string lastKind;
+    auto read = [&](const char *kind) {
+        ScriptToken t = Next(*text);
+        if (t.text != "!") {
+            last = t;
+            lastKind = t.text.empty() ? "comment" : kind;
+        }
+        return t;
+    };
     // A token too long for the engine ends the walk here; the run reports it where reached.
     Host_Guard([&] {
         for (;;) {
-            ScriptToken t = Next(*text);
-            if (t.text == "!") break;
+            ScriptToken t = read("line");
+            if (t.text == "!") {
+                if (t.start < (int32_t)text->size())
+                    ReadLost(s, *text, t.start, last.end == t.start ? lastKind : "");
+                break;
+            }
             if (t.text.empty()) continue;
             const unsigned char first = (unsigned char)t.text[0];
             if (first >= 0x80) {
@@ -90,8 +121,9 @@ void ScanOne(ScriptSyntax *s) {
                 s->tokens.push_back(t);
                 continue;
             }
+            lastKind = "command";
             if (t.text == "n") {
-                ScriptToken name = Next(*text);
+                ScriptToken name = read("operand");
                 NoteOperandLabel(s, name);
                 if (name.text != "~") {
                     name.role = ROLE_SPEAKER;
@@ -105,19 +137,17 @@ void ScanOne(ScriptSyntax *s) {
                 s->tokens.push_back(t);
                 continue;
             }
-            for (const CommandShape &shape : shapes) {
-                if (t.text != shape.word) continue;
-                for (int i = 0; i < shape.count; i++) {
-                    ScriptToken op = Next(*text);
-                    NoteOperandLabel(s, op);
-                    if (shape.operands[i] == ROLE_NONE) continue;
-                    op.role = static_cast<TokenRole>(shape.operands[i]);
-                    // "" and "~" name nothing, for the pictures and the sounds alike.
-                    const bool resource = op.role == ROLE_IMAGE || op.role == ROLE_MUSIC || op.role == ROLE_CLIP;
-                    if (resource && IsNoName(op.text)) continue;
-                    s->tokens.push_back(op);
-                }
-                break;
+            const LangCommand *command = Lang_Find(t.text.c_str());
+            for (int i = 0; command && i < command->count; i++) {
+                ScriptToken op = read("operand");
+                NoteOperandLabel(s, op);
+                const int role = RoleOf(command->operands[i]);
+                if (role == ROLE_NONE) continue;
+                op.role = static_cast<TokenRole>(role);
+                // "" and "~" name nothing, for the pictures and the sounds alike.
+                const bool resource = op.role == ROLE_IMAGE || op.role == ROLE_MUSIC || op.role == ROLE_CLIP;
+                if (resource && IsNoName(op.text)) continue;
+                s->tokens.push_back(op);
             }
             // Any other word is an unknown command: the engine stops there when it gets
             // there, so the walk reads on as if it took no operand.
@@ -136,7 +166,7 @@ const std::vector<ScriptSyntax> &Syntax_Scan(const std::set<std::string> &extra)
         std::string name = queue.front();
         queue.pop_front();
         if (Syntax_Find(name)) continue;
-        scanned.push_back(ScriptSyntax{name, false, {}});
+        scanned.push_back(ScriptSyntax{name, false, {}, false, {}});
         ScanOne(&scanned.back());
         for (const ScriptToken &t : scanned.back().tokens)
             if (t.role == ROLE_SCRIPT) queue.push_back(t.text);

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "cli.h"  // Cli_Parse: the command line every Quillmere program shares
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -29,7 +31,7 @@ constexpr int CELL_BYTES = 24;     // 12 rows of 2 bytes
 constexpr int TABLE_FIRST = 0xA1;  // first row and column byte
 constexpr int TABLE_SIDE = 94;     // rows 0xA1..0xFE, columns 0xA1..0xFE
 constexpr long FONT_FILE_SIZE = (long)TABLE_SIDE * TABLE_SIDE * CELL_BYTES;  // 212,064
-constexpr const char *DEFAULT_FONT = "/usr/share/fonts/X11/misc/wenquanyi_9pt.pcf";
+#define DEFAULT_FONT "/usr/share/fonts/X11/misc/wenquanyi_9pt.pcf"  // a macro: spliced into the help text
 
 // One defined GB2312 character and the ink of its glyph, in pixels from the pen on the
 // baseline (x rightward, y downward, negative above the baseline).
@@ -244,16 +246,26 @@ static void WriteFile(const char *path, const std::vector<unsigned char> &data)
     }
 }
 
+static const CliSpec fontCli = {
+    "quillmere-font",
+    "quillmere-font [FONT] OUT.hzk",
+    "Writes the engine's font file (qms/hzk12.hzk: a 12x12 bitmap, 24 bytes a glyph, of\n"
+    "each of the 8,836 cells of the GB2312 table) from a 12-pixel font FreeType reads\n"
+    "(PCF, BDF, or an outline font set to 12 pixels). FONT defaults to Debian's\n"
+    "xfonts-wqy WenQuanYi bitmap song, " DEFAULT_FONT " (or its .gz).\n"
+    "Cells that are no GB2312 character, and characters the font lacks, stay blank.\n",
+    {},
+    CLI_EXIT_STATUS,
+    1,
+    2,
+};
+
 int main(int argc, char **argv)
 {
-    if (argc < 2 || argc > 3) {
-        fprintf(stderr, "usage: quillmere-font [FONT] OUT.hzk\n"
-                        "  FONT defaults to %s (or its .gz)\n", DEFAULT_FONT);
-        return 2;
-    }
-    std::string fontPath = argc == 3 ? argv[1] : DEFAULT_FONT;
-    const char *outPath = argv[argc - 1];
-    if (argc == 2 && !FileExists(fontPath) && FileExists(fontPath + ".gz")) {
+    const CliArgs cli = Cli_Parse(fontCli, argc, argv);
+    std::string fontPath = cli.args.size() == 2 ? cli.args[0] : DEFAULT_FONT;
+    const char *outPath = cli.args.back().c_str();
+    if (cli.args.size() == 1 && !FileExists(fontPath) && FileExists(fontPath + ".gz")) {
         fontPath += ".gz";
     }
 

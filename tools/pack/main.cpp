@@ -1,16 +1,24 @@
 // quillmere-pack: command line of the author tool.
-#include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
+#include "cli.h"  // Cli_Parse: the command line every Quillmere program shares
 #include "pack.h"
 #include "platform/sys.h"  // sysFatalHook: the engine's reader reports through Sys_Fatal
 
-static void Usage(FILE *out) {
-    fprintf(out,
-            "usage: quillmere-pack MEDIA_DIR OUT.qmp    build a package from a media folder\n"
-            "       quillmere-pack --list PACKAGE       list the members as the engine finds them\n");
-}
+static const CliSpec packCli = {
+    "quillmere-pack",
+    "quillmere-pack MEDIA_DIR OUT.qmp\n"
+    "quillmere-pack --list PACKAGE",
+    "Builds the game's package, qms/game.qmp, from a media folder: one member for every\n"
+    "file under MEDIA_DIR, named by its path inside it, sorted by name, the same bytes for\n"
+    "the same folder. Names the engine cannot hold are refused; members it can never use\n"
+    "(empty files) are warned about.\n",
+    {{"--list", nullptr, "list the members of PACKAGE the way the engine finds them: size,\n"
+                         "name, and why a member can never be found"}},
+    CLI_EXIT_STATUS,
+    1,
+    2,
+};
 
 // Sys_Fatal has already printed the message; a command-line tool shows no dialog.
 static void FatalExit(const char *message) {
@@ -20,12 +28,11 @@ static void FatalExit(const char *message) {
 
 int main(int argc, char **argv) {
     sysFatalHook = FatalExit;
-    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
-        Usage(stdout);
-        return 0;
+    const CliArgs cli = Cli_Parse(packCli, argc, argv);
+    if (cli.Has("--list")) {
+        if (cli.args.size() != 1) Cli_UsageError(packCli, "--list takes one package");
+        return Pack_List(cli.args[0].c_str());
     }
-    if (argc == 3 && strcmp(argv[1], "--list") == 0) return Pack_List(argv[2]);
-    if (argc == 3 && argv[1][0] != '-' && argv[2][0] != '-') return Pack_Build(argv[1], argv[2]);
-    Usage(stderr);
-    return 2;
+    if (cli.args.size() != 2) Cli_UsageError(packCli, "a media folder and the package to write are needed");
+    return Pack_Build(cli.args[0].c_str(), cli.args[1].c_str());
 }
