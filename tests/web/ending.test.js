@@ -26,8 +26,9 @@ const BROKEN = [
 ];
 for (const [what, site, report] of BROKEN) {
   test(`${what}: the desktop's ERROR! text in the overlay, exit status 1`, async () => {
-    const desktop = fs.readFileSync(path.join(L.WORK, report), 'utf8').split('\n')
-      .find((l) => l.startsWith('ERROR!: ')).slice('ERROR!: '.length);
+    // The desktop's report: the ERROR! line and what follows it (where in the script).
+    const stderr = fs.readFileSync(path.join(L.WORK, report), 'utf8');
+    const desktop = stderr.slice(stderr.indexOf('ERROR!: ') + 'ERROR!: '.length).trimEnd();
     const server = await L.serve(L.site(site));
     const browser = await L.launch();
     try {
@@ -37,7 +38,7 @@ for (const [what, site, report] of BROKEN) {
       await L.tap(page, 'z');
       const o = await overlay(page);
       assert.deepStrictEqual(o, { shown: true, error: true, title: 'ERROR!', text: desktop, status: 1 });
-      assert.ok(page.qmLog.includes('ERROR!: ' + desktop), 'the console has the report line too');
+      assert.ok(page.qmLog.includes('ERROR!: ' + desktop.split('\n')[0]), 'the console has the report line too');
     } finally {
       await browser.close();
       await server.close();
