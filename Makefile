@@ -16,7 +16,8 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 \
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-# Web build (Emscripten): the engine as WebAssembly, the page and quillmere-web.
+# Web build (Emscripten): the engine as WebAssembly and the page, which quillmere-web
+# (a tool of the desktop build) publishes games with.
 # `make web` publishes the demo to WEB_SITE; `make test` adds the browser tests when
 # Chromium is installed. Debian's emscripten runs its JavaScript tools with the
 # machine's Node.js, which finds Debian's acorn through NODE_PATH.
@@ -51,7 +52,7 @@ web-build: deps $(WEB_BUILD)/CMakeCache.txt
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j$(JOBS)
 
 web: build web-build
-	$(WEB_BUILD)/quillmere-web --id quillmere-demo --title "湖心灯 · Quillmere demo" $(BUILD)/demo $(WEB_SITE)
+	$(BUILD)/tools/web/quillmere-web --engine $(WEB_BUILD) --id quillmere-demo --title "湖心灯 · Quillmere demo" $(BUILD)/demo $(WEB_SITE)
 	@echo "Serve it with any static server, e.g.: python3 -m http.server -d $(WEB_SITE) 8000"
 
 # Bytes transferred, time to the title and idle CPU of the page, beside the desktop's.

@@ -18,7 +18,7 @@ if ! cmp -s "$src/tests/web/package-lock.json" "$work/npm/package-lock.json" || 
   cp "$src/tests/web/package.json" "$src/tests/web/package-lock.json" "$work/npm/"
   npm ci --prefix "$work/npm" --ignore-scripts --no-audit --no-fund --loglevel=error
 fi
-"$web/quillmere-web" --id quillmere-demo --title "Quillmere demo" "$build/demo" "$work/site" >/dev/null
+"$build/tools/web/quillmere-web" --engine "$web" --id quillmere-demo --title "Quillmere demo" "$build/demo" "$work/site" >/dev/null
 QM_WEB_WORK=$work QM_CHROMIUM=$(command -v chromium) node "$here/web/bench.js"
 
 echo

@@ -9,17 +9,21 @@ const os = require('os');
 const path = require('path');
 const L = require('./lib');
 
-const tool = path.join(process.env.QM_WEB_BUILD || '', 'quillmere-web');
-const run = (...args) => spawnSync(tool, args, { encoding: 'utf8' });
+const run = (...args) => spawnSync(process.env.QM_WEB_TOOL, ['--engine', process.env.QM_WEB_BUILD, ...args], { encoding: 'utf8' });
 
-test('refusals: usage, no game folder, no engine settings', () => {
+test('refusals: usage, no game folder, no engine settings, a file name that is not UTF-8', () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qm-publish-'));
   try {
+    const gb = path.join(dir, 'gb');
+    fs.mkdirSync(path.join(gb, 'qms', 'media'), { recursive: true });
+    fs.writeFileSync(path.join(gb, 'qms', 'config.qms'), 'debug\n');
+    fs.writeFileSync(Buffer.concat([Buffer.from(path.join(gb, 'qms', 'media') + '/'), Buffer.from([0xba, 0xfe]), Buffer.from('.jpg')]), 'x');
     const cases = [
-      [[], 2, /^usage: quillmere-web \[--id NAME\] \[--title TEXT\] GAME OUT$/m],
-      [['--id'], 2, /^usage:/m],
+      [[], 2, /^usage: quillmere-web \[--id NAME\] \[--title TEXT\] \[--engine DIR\] GAME OUT$/m],
+      [['--id'], 2, /--id/],
       [[path.join(dir, 'none'), path.join(dir, 'out')], 1, /^quillmere-web: no game folder: .*none$/m],
       [[dir, path.join(dir, 'out')], 1, /is not a game folder: .*qms\/config\.qms is missing$/m],
+      [[gb, path.join(dir, 'out')], 1, /^quillmere-web: file name not UTF-8: qms\/media\/.*\.jpg \(a page keeps names as text; pack the game's media instead\)$/m],
     ];
     for (const [args, status, message] of cases) {
       const r = run(...args);

@@ -5,7 +5,8 @@
 # Exits 77 (skipped) when there is no web build.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-: "${QM_WEB_BUILD:?}" "${QM_BUILD:?}" "${QM_WEB_WORK:?}" "${QM_WEB_SHOTS:?}"
+: "${QM_WEB_BUILD:?}" "${QM_WEB_TOOL:?}" "${QM_BUILD:?}" "${QM_WEB_WORK:?}" "${QM_WEB_SHOTS:?}"
+publish() { "$QM_WEB_TOOL" --engine "$QM_WEB_BUILD" "$@"; }
 
 if [ ! -f "$QM_WEB_BUILD/quillmere.wasm" ]; then
   echo "no web build in $QM_WEB_BUILD (make web-build): the browser tests are skipped"
@@ -21,7 +22,7 @@ if ! cmp -s "$here/package-lock.json" "$work/npm/package-lock.json" || [ ! -d "$
 fi
 
 rm -rf "$work/site" "$work/broken" "$work/broken-site" "$work/badsound" "$work/badsound-site" "$work/edges" "$work/edges-site" "$work/shots" "$work/game"
-"$QM_WEB_BUILD/quillmere-web" --id quillmere-demo --title "Quillmere demo" "$QM_BUILD/demo" "$work/site"
+publish --id quillmere-demo --title "Quillmere demo" "$QM_BUILD/demo" "$work/site"
 
 # The broken game: the demo's pictures with a first script that shows one that is not
 # there, named in Chinese so that the report's GB2312 is converted on both sides.
@@ -30,7 +31,7 @@ cp "$QM_BUILD"/demo/media/* "$work/broken/media/"
 printf 'bg 湖底.jpg\n' | iconv -f UTF-8 -t GB2312 >"$work/broken/media/main.qms"
 "$QM_BUILD/tools/pack/quillmere-pack" "$work/broken/media" "$work/broken/game/qms/game.qmp" >/dev/null
 cp "$QM_BUILD"/demo/qms/{config.qms,hzk12.hzk,escape.jpg} "$work/broken/game/qms/"
-"$QM_WEB_BUILD/quillmere-web" --id quillmere-broken "$work/broken/game" "$work/broken-site"
+publish --id quillmere-broken "$work/broken/game" "$work/broken-site"
 
 # A game whose first music is no sound at all.
 mkdir -p "$work/badsound/media" "$work/badsound/game/qms"
@@ -39,7 +40,7 @@ head -c 4000 /dev/urandom >"$work/badsound/media/broken.ogg"
 printf 'bgm broken.ogg\n' >"$work/badsound/media/main.qms"
 "$QM_BUILD/tools/pack/quillmere-pack" "$work/badsound/media" "$work/badsound/game/qms/game.qmp" >/dev/null
 cp "$QM_BUILD"/demo/qms/{config.qms,hzk12.hzk,escape.jpg} "$work/badsound/game/qms/"
-"$QM_WEB_BUILD/quillmere-web" --id quillmere-badsound "$work/badsound/game" "$work/badsound-site"
+publish --id quillmere-badsound "$work/badsound/game" "$work/badsound-site"
 
 # A debug-mode game (loose files, read through stdio) whose pictures are cut at every
 # edge of the screen: the demo's pictures and settings with a script of its own.
@@ -51,7 +52,7 @@ printf '%s\n' 'bg bg_hut.jpg' 'cr 0 chara_moyu.bmp' 'mx 0 -40' 'my 0 -30' \
   'cr 1 chara_ferryman.bmp' 'mx 1 270' 'my 1 190' 'cr 2 chara_lantern.bmp' 'mx 2 -20' 'my 2 210' \
   'cr 3 chara_boat.bmp' 'mx 3 300' 'my 3 -10' 'n 墨羽' '四角都切开了。' 'n ~' '再来一次。' |
   iconv -f UTF-8 -t GB2312 >"$work/edges/game/qms/media/main.qms"
-"$QM_WEB_BUILD/quillmere-web" --id quillmere-edges "$work/edges/game" "$work/edges-site"
+publish --id quillmere-edges "$work/edges/game" "$work/edges-site"
 
 # The desktop's pictures: both visits of the play test, in one game folder so that the
 # second finds the first one's save.

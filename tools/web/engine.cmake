@@ -1,7 +1,7 @@
 # The engine for the browser, built by Emscripten from the desktop's sources: the same
 # screens, interpreter, loaders and save code; the platform's web_*.cpp stand in for the
 # X11 dialog and for Emscripten's SDL 1.2 video. Output: quillmere.js + quillmere.wasm,
-# which quillmere-web puts beside the page.
+# which the desktop build's quillmere-web puts beside the page.
 file(GLOB QM_WEB_SOURCES CONFIGURE_DEPENDS
   src/engine/*.cpp src/platform/*.cpp src/res/*.cpp src/gfx/*.cpp
   src/script/*.cpp src/ui/*.cpp src/save/*.cpp src/sound/*.cpp)
@@ -27,13 +27,11 @@ target_link_options(quillmere PRIVATE
   -sENVIRONMENT=web
   "-sEXPORTED_RUNTIME_METHODS=['FS','IDBFS','addRunDependency','removeRunDependency']")
 
-# Beside the engine: the page, the publishing tool, and the JPEG decoder from npm
-# (package-lock.json pins it).
+# Beside the engine: the page and the JPEG decoder from npm (package-lock.json pins
+# it). The desktop build's quillmere-web publishes games with them.
 foreach(f index.html quillmere-page.js)
   configure_file(${CMAKE_CURRENT_SOURCE_DIR}/tools/web/page/${f} ${CMAKE_BINARY_DIR}/${f} COPYONLY)
 endforeach()
-configure_file(${CMAKE_CURRENT_SOURCE_DIR}/tools/web/quillmere-web.sh ${CMAKE_BINARY_DIR}/quillmere-web
-  COPYONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(QM_NPM_DIR ${CMAKE_BINARY_DIR}/npm)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/jpeg-turbo.wasm
   COMMAND ${CMAKE_COMMAND} -E make_directory ${QM_NPM_DIR}
