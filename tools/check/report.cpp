@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "check.h"
+#include "json.h"          // Json_String
 #include "language.h"      // Lang_NearestCommand: the command meant
 #include "platform/sys.h"  // Sys_ToUtf8
 
@@ -100,26 +101,9 @@ void SortFindings(void) {
     });
 }
 
-std::string Json(const std::string &utf8) {
-    std::string out = "\"";
-    for (unsigned char c : utf8) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += (char)c;
-        } else if (c < 0x20) {
-            char buf[8];
-            snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += (char)c;
-        }
-    }
-    return out + "\"";
-}
-
 void JsonPosition(const std::string &file, int32_t offset, bool skipSpace) {
     const Where w = Locate(file, offset, skipSpace);
-    printf("\"file\":%s", Json(Report_Utf8(file)).c_str());
+    printf("\"file\":%s", Json_String(Report_Utf8(file)).c_str());
     if (w.hasLine) printf(",\"line\":%d,\"column\":%d,\"offset\":%d", w.line, w.column, (int)offset);
 }
 
@@ -215,7 +199,7 @@ void Report_PrintJson(const Summary &summary, const char *gameDir) {
     SortFindings();
     printf("{\"game\":%s,\"mode\":\"%s\",\"complete\":%s,\"boundReached\":%s,\"bound\":%lld,\"states\":%zu,"
            "\"seconds\":%.3f,",
-           Json(gameDir).c_str(), summary.saves ? "saves" : "game", summary.boundReached ? "false" : "true",
+           Json_String(gameDir).c_str(), summary.saves ? "saves" : "game", summary.boundReached ? "false" : "true",
            summary.boundReached ? "true" : "false", (long long)summary.bound, summary.states, summary.seconds);
     if (summary.saves)
         printf("\"saveFiles\":%zu,", summary.saveFiles);
@@ -227,18 +211,18 @@ void Report_PrintJson(const Summary &summary, const char *gameDir) {
         const Finding &f = findings[i];
         printf("%s\n{\"severity\":\"%s\",", i ? "," : "", severityNames[f.severity]);
         JsonPosition(f.file, f.offset, f.skipSpace);
-        printf(",\"message\":%s", Json(Report_Utf8(f.message)).c_str());
+        printf(",\"message\":%s", Json_String(Report_Utf8(f.message)).c_str());
         if (!f.context.empty()) {
             printf(",\"context\":[");
             for (size_t c = 0; c < f.context.size(); c++)
-                printf("%s%s", c ? "," : "", Json(Report_Utf8(f.context[c])).c_str());
+                printf("%s%s", c ? "," : "", Json_String(Report_Utf8(f.context[c])).c_str());
             printf("]");
         }
         if (f.hasWitness) {
-            printf(",\"origin\":%s,\"witness\":[", Json(f.origin.empty() ? "new game" : Report_Utf8(f.origin)).c_str());
+            printf(",\"origin\":%s,\"witness\":[", Json_String(f.origin.empty() ? "new game" : Report_Utf8(f.origin)).c_str());
             for (size_t s = 0; s < f.witness.size(); s++) {
                 const WitnessStep &w = f.witness[s];
-                printf("%s{\"row\":%d,\"text\":%s,", s ? "," : "", (int)w.row, Json(Report_Utf8(w.text)).c_str());
+                printf("%s{\"row\":%d,\"text\":%s,", s ? "," : "", (int)w.row, Json_String(Report_Utf8(w.text)).c_str());
                 JsonPosition(w.script, w.offset, true);
                 printf("}");
             }

@@ -12,7 +12,8 @@
 #include <system_error>
 #include <vector>
 
-#include "cli.h"  // Cli_Parse: the command line every Quillmere program shares
+#include "cli.h"   // Cli_Parse: the command line every Quillmere program shares
+#include "json.h"  // Json_String
 
 namespace fs = std::filesystem;
 
@@ -55,23 +56,6 @@ bool ValidUtf8(const std::string &s) {
         i += n;
     }
     return true;
-}
-
-std::string JsonString(const std::string &s) {
-    std::string out = "\"";
-    for (const unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += (char)c;
-        } else if (c < 0x20) {
-            char esc[8];
-            snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
-        } else {
-            out += (char)c;
-        }
-    }
-    return out + "\"";
 }
 
 std::string HtmlText(const std::string &s) {
@@ -167,7 +151,7 @@ int main(int argc, char **argv) {
         Copy(game / f, out / "game" / f);
         const uintmax_t size = fs::file_size(game / f);
         total += size;
-        list += std::string(list.empty() ? "" : ",\n") + "    {\"path\": " + JsonString(f) + ", \"size\": " +
+        list += std::string(list.empty() ? "" : ",\n") + "    {\"path\": " + Json_String(f) + ", \"size\": " +
                 std::to_string(size) + "}";
     }
     for (const char *f : ENGINE_FILES) Copy(engine / f, out / f);
@@ -178,7 +162,7 @@ int main(int argc, char **argv) {
     for (size_t at = page.find(mark); at != std::string::npos; at = page.find(mark, at))
         page.replace(at, mark.size(), HtmlText(title)), at += HtmlText(title).size();
     WriteWhole(out / "index.html", page);
-    WriteWhole(out / "game.json", "{\n  \"id\": " + JsonString(id) + ",\n  \"title\": " + JsonString(title) +
+    WriteWhole(out / "game.json", "{\n  \"id\": " + Json_String(id) + ",\n  \"title\": " + Json_String(title) +
                                       ",\n  \"totalBytes\": " + std::to_string(total) + ",\n  \"files\": [\n" + list +
                                       "\n  ]\n}\n");
     printf("quillmere-web: %s published to %s (%zu game files; serve the folder with any web server)\n",
