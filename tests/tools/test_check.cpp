@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "harness/harness.h"
+#include "language.h"  // the tools' command table
 #include "platform/settings.h"
 #include "platform/sys.h"
 #include "res/pkg.h"
@@ -610,3 +611,18 @@ TEST_F(CmdHooksTest, AHookMayEndThePlay) {
 }
 
 }  // namespace
+
+// The tools read scripts through their own table of operand kinds; a command the engine
+// reads with another operand count would make the checker, the build and the graph read
+// every later command wrongly.
+TEST(LanguageTable, AgreesWithTheInterpreter) {
+    for (size_t i = 0; i < langCommandCount; i++) {
+        const LangCommand &c = langCommands[i];
+        int operands = -1;
+        CmdFlow flow;
+        bool isLine = true;
+        ASSERT_TRUE(Cmd_Shape(c.word, &operands, &flow, &isLine)) << c.word << " is no engine command";
+        EXPECT_EQ(operands, c.count) << c.word;
+        EXPECT_FALSE(isLine) << c.word;
+    }
+}
