@@ -74,7 +74,8 @@ async function open(browser, url, { viewport = { width: 800, height: 600 }, touc
 }
 
 // Waits until the canvas has not changed for `quietMs` (the engine waits for a key).
-async function settle(page, quietMs = 700, timeoutMs = 30000) {
+// Generous: under a loaded machine the page can be held up for a good part of a second.
+async function settle(page, quietMs = 1000, timeoutMs = 30000) {
   const start = Date.now();
   let last = null;
   let since = Date.now();
@@ -134,12 +135,14 @@ async function differsFrom(page, ppmFile) {
     `page ${[...got.subarray(at, at + 3)]}, desktop ${[...want.rgb.subarray(at, at + 3)]}`;
 }
 
-// A press a screen loop can see: down, a moment, up.
+// A press a screen loop can see: down, a moment, up. A key that goes down and up
+// between two polls is never seen (on the desktop too), so the moment is long enough for
+// a loaded machine.
 const PUPPETEER_KEYS = { tab: 'Tab', esc: 'Escape', up: 'ArrowUp', down: 'ArrowDown', left: 'ArrowLeft', right: 'ArrowRight' };
 async function tap(page, key) {
   const k = PUPPETEER_KEYS[key] || key;
   await page.keyboard.down(k);
-  await sleep(120);
+  await sleep(250);
   await page.keyboard.up(k);
 }
 
