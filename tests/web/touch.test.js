@@ -32,7 +32,7 @@ test('touch buttons on a phone-sized page play the demo to its choice', async ()
     const cdp = await page.createCDPSession();
     const centre = (name) => { const k = layout.keys.find((b) => b.name === name); return { x: (k.l + k.r) / 2, y: (k.t + k.b) / 2 }; };
     const touch = (type, name) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: type === 'touchEnd' ? [] : [{ ...centre(name), id: 1 }] });
-    const press = async (name) => { await touch('touchStart', name); await L.sleep(120); await touch('touchEnd', name); };
+    const press = async (name) => { await touch('touchStart', name); await L.sleep(250); await touch('touchEnd', name); };
     const expect = async (moment) => { await L.settle(page); assert.strictEqual(await L.differsFrom(page, L.shot(moment)), '', moment); };
 
     await expect('first-00');
