@@ -7,6 +7,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 : "${QM_WEB_BUILD:?}" "${QM_WEB_TOOL:?}" "${QM_BUILD:?}" "${QM_WEB_WORK:?}" "${QM_WEB_SHOTS:?}"
 publish() { "$QM_WEB_TOOL" --engine "$QM_WEB_BUILD" "$@"; }
+media=$QM_BUILD/demo/.quillmere-build/media  # the demo's members as quillmere-build packed them
 
 if [ ! -f "$QM_WEB_BUILD/quillmere.wasm" ]; then
   echo "no web build in $QM_WEB_BUILD (make web-build): the browser tests are skipped"
@@ -27,7 +28,7 @@ publish --id quillmere-demo --title "Quillmere demo" "$QM_BUILD/demo" "$work/sit
 # The broken game: the demo's pictures with a first script that shows one that is not
 # there, named in Chinese so that the report's GB2312 is converted on both sides.
 mkdir -p "$work/broken/media" "$work/broken/game/qms"
-cp "$QM_BUILD"/demo/media/* "$work/broken/media/"
+cp "$media"/* "$work/broken/media/"
 printf 'bg 湖底.jpg\n' | iconv -f UTF-8 -t GB2312 >"$work/broken/media/main.qms"
 "$QM_BUILD/tools/pack/quillmere-pack" "$work/broken/media" "$work/broken/game/qms/game.qmp" >/dev/null
 cp "$QM_BUILD"/demo/qms/{config.qms,hzk12.hzk,escape.jpg} "$work/broken/game/qms/"
@@ -35,7 +36,7 @@ publish --id quillmere-broken "$work/broken/game" "$work/broken-site"
 
 # A game whose first music is no sound at all.
 mkdir -p "$work/badsound/media" "$work/badsound/game/qms"
-cp "$QM_BUILD"/demo/media/* "$work/badsound/media/"
+cp "$media"/* "$work/badsound/media/"
 head -c 4000 /dev/urandom >"$work/badsound/media/broken.ogg"
 printf 'bgm broken.ogg\n' >"$work/badsound/media/main.qms"
 "$QM_BUILD/tools/pack/quillmere-pack" "$work/badsound/media" "$work/badsound/game/qms/game.qmp" >/dev/null
@@ -45,7 +46,7 @@ publish --id quillmere-badsound "$work/badsound/game" "$work/badsound-site"
 # A debug-mode game (loose files, read through stdio) whose pictures are cut at every
 # edge of the screen: the demo's pictures and settings with a script of its own.
 mkdir -p "$work/edges/game/qms/media"
-cp "$QM_BUILD"/demo/media/* "$work/edges/game/qms/media/"
+cp "$media"/* "$work/edges/game/qms/media/"
 cp "$QM_BUILD"/demo/qms/{hzk12.hzk,escape.jpg} "$work/edges/game/qms/"
 printf 'debug\n' >"$work/edges/game/qms/config.qms"
 printf '%s\n' 'bg bg_hut.jpg' 'cr 0 chara_moyu.bmp' 'mx 0 -40' 'my 0 -30' \
