@@ -29,7 +29,7 @@ function lockAudioUntilActivation() {
     }
   };
 }
-const media = path.join(process.env.QM_BUILD || '', 'demo', 'media');
+const media = path.join(process.env.QM_BUILD || '', 'demo', '.quillmere-build', 'media');  // as quillmere-build packed them
 const seconds = (file) => +execFileSync('soxi', ['-D', path.join(media, file)]).toString();
 
 const mixer = (page) => page.evaluate(() => {
