@@ -61,12 +61,12 @@ int LoadOne(const char *path) {
 
 struct Case {
     const char *what;
-    JpegSpec spec;
+    JpegSpec shape;
     int repeats;  // extra copies of the last scan
 };
 
 bool Run(const Case &c, const std::string &self, const std::string &path) {
-    std::string bytes = Jpeg_Encode(c.spec);
+    std::string bytes = Jpeg_Encode(c.shape);
     if (c.repeats > 0) bytes = Jpeg_RepeatLastScan(bytes, c.repeats);
     FILE *f = fopen(path.c_str(), "wb");
     if (!f || fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || fclose(f) != 0) return false;

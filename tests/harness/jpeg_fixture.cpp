@@ -20,7 +20,7 @@ JpegSpec Jpeg_Spec(int w, int h, int components, bool progressive, bool fullChro
     return s;
 }
 
-std::string Jpeg_Encode(const JpegSpec &spec) {
+std::string Jpeg_Encode(const JpegSpec &shape) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr jerr;
     cinfo.err = jpeg_std_error(&jerr);
@@ -28,25 +28,25 @@ std::string Jpeg_Encode(const JpegSpec &spec) {
     unsigned char *out = nullptr;
     unsigned long outSize = 0;
     jpeg_mem_dest(&cinfo, &out, &outSize);
-    cinfo.image_width = (JDIMENSION)spec.w;
-    cinfo.image_height = (JDIMENSION)spec.h;
-    cinfo.input_components = spec.components;
-    cinfo.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : spec.components == 4 ? JCS_CMYK : JCS_RGB;
+    cinfo.image_width = (JDIMENSION)shape.w;
+    cinfo.image_height = (JDIMENSION)shape.h;
+    cinfo.input_components = shape.components;
+    cinfo.in_color_space = shape.components == 1 ? JCS_GRAYSCALE : shape.components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, spec.quality, TRUE);
-    if (spec.fullChroma) {
+    jpeg_set_quality(&cinfo, shape.quality, TRUE);
+    if (shape.fullChroma) {
         cinfo.comp_info[0].h_samp_factor = 1;
         cinfo.comp_info[0].v_samp_factor = 1;
     }
-    if (spec.progressive) jpeg_simple_progression(&cinfo);
+    if (shape.progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row((size_t)spec.w * spec.components);
+    std::vector<JSAMPLE> row((size_t)shape.w * shape.components);
     while (cinfo.next_scanline < cinfo.image_height) {
         int y = (int)cinfo.next_scanline;
-        for (int x = 0; x < spec.w; x++)
-            for (int c = 0; c < spec.components; c++)
-                row[(size_t)x * spec.components + c] =
-                    spec.flat ? (JSAMPLE)(60 + 50 * c)
+        for (int x = 0; x < shape.w; x++)
+            for (int c = 0; c < shape.components; c++)
+                row[(size_t)x * shape.components + c] =
+                    shape.flat ? (JSAMPLE)(60 + 50 * c)
                               : (JSAMPLE)((x * (c + 1) + y * (3 - c % 3)) / 8 + ((x ^ y) & 7) * 9);
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&cinfo, rows, 1);

@@ -18,7 +18,7 @@ JpegSpec Jpeg_Spec(int w, int h, int components, bool progressive, bool fullChro
 
 // The encoded picture: a gradient with a fine pattern over it, so that every scan holds
 // data, or one flat colour.
-std::string Jpeg_Encode(const JpegSpec &spec);
+std::string Jpeg_Encode(const JpegSpec &shape);
 
 // The same picture with its last scan written `times` more times before the end marker:
 // a few bytes each, and each one a whole pass over the picture for the decoder.

@@ -11,9 +11,9 @@
 #define QM_VERSION "0"
 #endif
 
-static void PrintUsage(const CliSpec &spec, FILE *out) {
+static void PrintUsage(const CliSpec &table, FILE *out) {
     // Every synopsis line after the first stands under the first one's program name.
-    const char *line = spec.synopsis;
+    const char *line = table.synopsis;
     bool first = true;
     while (*line) {
         const char *end = strchr(line, '\n');
@@ -25,10 +25,10 @@ static void PrintUsage(const CliSpec &spec, FILE *out) {
 }
 
 // The options under one another, the texts in one column after the widest name.
-static void PrintHelp(const CliSpec &spec) {
-    PrintUsage(spec, stdout);
-    printf("\n%s\nOptions:\n", spec.description);
-    std::vector<CliOption> options = spec.options;
+static void PrintHelp(const CliSpec &table) {
+    PrintUsage(table, stdout);
+    printf("\n%s\nOptions:\n", table.description);
+    std::vector<CliOption> options = table.options;
     options.push_back({"-h, --help", nullptr, "show this help and exit"});
     options.push_back({"--version", nullptr, "show the version and exit"});
     size_t width = 0;
@@ -43,25 +43,25 @@ static void PrintHelp(const CliSpec &spec) {
         }
         putchar('\n');
     }
-    printf("\nExit status: %s\n", spec.exitStatus);
+    printf("\nExit status: %s\n", table.exitStatus);
 }
 
-static const CliOption *FindOption(const CliSpec &spec, const std::string &name) {
-    for (const CliOption &o : spec.options)
+static const CliOption *FindOption(const CliSpec &table, const std::string &name) {
+    for (const CliOption &o : table.options)
         if (name == o.name) return &o;
     return nullptr;
 }
 
-void Cli_UsageError(const CliSpec &spec, const std::string &why) {
-    fprintf(stderr, "%s: %s\n", spec.program, why.c_str());
-    PrintUsage(spec, stderr);
-    fprintf(stderr, "Try '%s --help' for more.\n", spec.program);
+void Cli_UsageError(const CliSpec &table, const std::string &why) {
+    fprintf(stderr, "%s: %s\n", table.program, why.c_str());
+    PrintUsage(table, stderr);
+    fprintf(stderr, "Try '%s --help' for more.\n", table.program);
     exit(CLI_EXIT_USAGE);
 }
 
 const char *Cli_Version(void) { return QM_VERSION; }
 
-CliArgs Cli_Parse(const CliSpec &spec, int argc, char **argv) {
+CliArgs Cli_Parse(const CliSpec &table, int argc, char **argv) {
     CliArgs parsed;
     bool optionsEnded = false;
     for (int i = 1; i < argc; i++) {
@@ -73,30 +73,30 @@ CliArgs Cli_Parse(const CliSpec &spec, int argc, char **argv) {
         if (a == "--") {
             optionsEnded = true;
         } else if (a == "--help" || a == "-h") {
-            PrintHelp(spec);
+            PrintHelp(table);
             exit(0);
         } else if (a == "--version") {
-            printf("%s %s\n", spec.program, Cli_Version());
+            printf("%s %s\n", table.program, Cli_Version());
             exit(0);
         } else {
             // "--name=value" is the same as "--name value".
             const size_t eq = a.find('=');
             const std::string name = a.substr(0, eq);
-            const CliOption *o = FindOption(spec, name);
-            if (!o) Cli_UsageError(spec, "unknown option " + name);
+            const CliOption *o = FindOption(table, name);
+            if (!o) Cli_UsageError(table, "unknown option " + name);
             if (!o->value) {
-                if (eq != std::string::npos) Cli_UsageError(spec, "option " + name + " takes no value");
+                if (eq != std::string::npos) Cli_UsageError(table, "option " + name + " takes no value");
                 parsed.given.push_back({name, ""});
             } else if (eq != std::string::npos) {
                 parsed.given.push_back({name, a.substr(eq + 1)});
             } else {
-                if (i + 1 >= argc) Cli_UsageError(spec, "option " + name + " needs a value " + o->value);
+                if (i + 1 >= argc) Cli_UsageError(table, "option " + name + " needs a value " + o->value);
                 parsed.given.push_back({name, argv[++i]});
             }
         }
     }
-    if (parsed.args.size() < spec.minArgs) Cli_UsageError(spec, "too few arguments");
-    if (parsed.args.size() > spec.maxArgs) Cli_UsageError(spec, "too many arguments");
+    if (parsed.args.size() < table.minArgs) Cli_UsageError(table, "too few arguments");
+    if (parsed.args.size() > table.maxArgs) Cli_UsageError(table, "too many arguments");
     return parsed;
 }
 

@@ -39,13 +39,13 @@ struct CliArgs {
     const char *Value(const char *name) const;  // the last value given, or none
 };
 
-// Reads argv against the spec. Answers --help/-h and --version itself (exit 0) and ends
+// Reads argv against the table. Answers --help/-h and --version itself (exit 0) and ends
 // with the usage on stderr and status 2 for an unknown option, a missing value or a
 // wrong number of operands. "--" ends the options; "-" alone is an operand.
-CliArgs Cli_Parse(const CliSpec &spec, int argc, char **argv);
+CliArgs Cli_Parse(const CliSpec &table, int argc, char **argv);
 
 // The usage error of a combination the table cannot express: "<program>: <why>", then
 // the usage lines, on stderr; exit status 2.
-[[noreturn]] void Cli_UsageError(const CliSpec &spec, const std::string &why);
+[[noreturn]] void Cli_UsageError(const CliSpec &table, const std::string &why);
 
 const char *Cli_Version(void);  // the version of the whole kit, "1.0.0"
