@@ -62,8 +62,8 @@ web-bench: web
 # The browser tests need the web build; Chromium is known only once deps has run.
 test: build sanitize-build
 	@if command -v chromium >/dev/null 2>&1; then $(MAKE) --no-print-directory web-build; fi
-	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
-	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j$(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --timeout 600 -j$(JOBS)
+	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure --timeout 600 -j$(JOBS)
 
 $(FUZZ_BUILD)/CMakeCache.txt:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQM_FUZZ=ON \

@@ -136,16 +136,25 @@ TEST_F(SaveRaceTest, AnEndingSignalLeavesTheOldSaveOrTheNewOne) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         for (int round = 0; round < 8; round++) {
             SCOPED_TRACE(std::string(strsignal(sig)) + " round " + std::to_string(round));
-            pid_t pid = Copy([round] {
+            // The copy says when its default actions are back: SDL's own handlers, inherited
+            // from this process, would otherwise swallow a signal sent before that.
+            int ready[2];
+            ASSERT_EQ(0, pipe(ready));
+            pid_t pid = Copy([round, &ready] {
                 signal(SIGTERM, SIG_DFL);
                 signal(SIGINT, SIG_DFL);
                 signal(SIGHUP, SIG_DFL);
+                if (write(ready[1], "r", 1) != 1) return false;
                 char report[SAVE_REPORT_MAX];
                 for (int id = 2000 + round;; id = id % 9000 + 1) {  // large files: a save takes a while
                     GameOfCopy(id);
                     if (!Save_TryWrite(SLOT, report, sizeof report)) return false;
                 }
             });
+            close(ready[1]);
+            char byte;
+            ASSERT_EQ(1, read(ready[0], &byte, 1)) << "the copy did not start";
+            close(ready[0]);
             const timespec pause = {0, (1 + 3 * round) * 1000000L};
             nanosleep(&pause, nullptr);
             ASSERT_EQ(0, kill(pid, sig));
