@@ -4,6 +4,7 @@
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>  // WIFEXITED, for Harness_Run
 #include <unistd.h>
 
 #include <deque>
@@ -146,6 +147,19 @@ void Harness_WriteFile(const std::string &path, const std::string &bytes) {
 std::string Harness_ReadFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Harness_Run(const std::string &command, int *status) {
+    std::string out;
+    *status = -1;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+    const int result = pclose(pipe);
+    if (WIFEXITED(result)) *status = WEXITSTATUS(result);
+    return out;
 }
 
 void Harness_WriteBmp(const std::string &path, int w, int h, int r, int g, int b) {

@@ -55,6 +55,9 @@ LabelRecords Harness_Labels(void);
 // Files under the test's temporary working directory; parent folders are made.
 void Harness_WriteFile(const std::string &path, const std::string &bytes);
 std::string Harness_ReadFile(const std::string &path);
+// Runs `command` through the shell and returns what it wrote on stdout; *status is its
+// exit status, or -1 when it could not run or did not exit.
+std::string Harness_Run(const std::string &command, int *status);
 // A BMP of w x h filled with (r, g, b), 24-bit.
 void Harness_WriteBmp(const std::string &path, int w, int h, int r, int g, int b);
 // A mono 16-bit WAV at `rate`: a sine of `tone` Hz (0: silence) at `amplitude` for

@@ -59,13 +59,7 @@ protected:
     ToolRun Check(const std::string &options = "", const std::string &gameDir = ".") {
         const std::string command = std::string(QM_CHECK_TOOL) + " " + options + " " + gameDir + " 2>check.err";
         ToolRun run = {-1, "", ""};
-        FILE *pipe = popen(command.c_str(), "r");
-        if (!pipe) return run;
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) run.out.append(buf, n);
-        const int status = pclose(pipe);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.out = Harness_Run(command, &run.status);
         run.err = Harness_ReadFile("check.err");
         return run;
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include "harness/harness.h"  // Harness_Run, Harness_ReadFile
 #include <SDL/SDL.h>        // SDL_LoadBMP: the pictures as the engine's loader reads them
 #include <SDL/SDL_image.h>  // IMG_Load: the JPEG screens
 #include <set>
@@ -32,22 +33,11 @@ struct ToolRun {
 
 ToolRun Shell(const std::string &command) {
     ToolRun r{-1, ""};
-    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
-    const int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = Harness_Run(command + " 2>&1", &r.status);
     return r;
 }
 
-std::string Read(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+std::string Read(const std::string &path) { return Harness_ReadFile(path); }
 
 void Write(const std::string &path, const std::string &text) {
     std::ofstream f(path, std::ios::binary);
