@@ -13,6 +13,7 @@
 #include "script/label.h"   // Label_Add, Label_Goto, LABEL_NAME_MAX
 #include "script/script.h"  // token, Script_*, Str_Dup
 #include "script/stage.h"   // Stage_*, bgSprite, slotSprites
+#include "script/story.h"   // Story_Set, Story_Add
 #include "sound/sound.h"    // Sound_*: the sound commands
 #include "ui/choice.h"      // Choice_Run
 #include "ui/msg.h"         // Msg_Wait, Msg_Redraw and the dialogue window state
@@ -268,6 +269,8 @@ static const Command commands[] = {
     {"bgm", MATCH_WORD, Cmd_Music, 1, FLOW_NEXT},             // bgm sound|~
     {"se", MATCH_WORD, Cmd_Effect, 1, FLOW_NEXT},             // se sound|~
     {"voice", MATCH_WORD, Cmd_Voice, 1, FLOW_NEXT},           // voice sound|~
+    {"set", MATCH_WORD, Story_Set, 2, FLOW_NEXT},             // set $n number|$m
+    {"add", MATCH_WORD, Story_Add, 2, FLOW_NEXT},             // add $n number|$m
 };
 
 static bool Cmd_Matches(const Command *command, const char *word) {

@@ -23,6 +23,8 @@ const LangCommand langCommands[] = {
     {"bgm", 1, {LANG_MUSIC}},
     {"se", 1, {LANG_CLIP}},
     {"voice", 1, {LANG_CLIP}},
+    {"set", 2, {LANG_TARGET, LANG_VALUE}},
+    {"add", 2, {LANG_TARGET, LANG_VALUE}},
 };
 const size_t langCommandCount = sizeof langCommands / sizeof langCommands[0];
 

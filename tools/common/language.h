@@ -16,6 +16,9 @@ enum LangOperand {
     LANG_LABEL,     // go and if: a jump target
     LANG_MUSIC,     // bgm: a music file ("~" stops it)
     LANG_CLIP,      // se and voice: a sound clip
+    LANG_TARGET,    // set and add: the variable "$n" written
+    LANG_VALUE,     // set and add: a whole number or a variable "$m" read
+    LANG_MS,        // wait, fadeout, fadein, dissolve: a duration in milliseconds
 };
 
 constexpr int LANG_OPERANDS_MAX = 4;  // if reads the most
@@ -28,7 +31,8 @@ struct LangCommand {
 
 // The command words that take operands or none, without the dialogue line, the label
 // definition (":name") and the end marker "!", which are told by their first byte. The
-// sound commands (bgm, se, voice) are the engine's extension.
+// sound commands (bgm, se, voice), the story state (set, add) and the staging (wait, fadeout,
+// fadein, dissolve) are the engine's extensions.
 extern const LangCommand langCommands[];
 extern const size_t langCommandCount;
 
