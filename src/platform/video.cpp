@@ -144,3 +144,5 @@ void Pace_End(void) {
 }
 
 void Pace_Idle(void) { paceDelay(IDLE_MS); }
+
+void Pace_IdleFor(Uint32 ms) { paceDelay(ms < (Uint32)IDLE_MS ? ms : (Uint32)IDLE_MS); }

@@ -39,3 +39,4 @@ void Pace_End(void);
 
 // Gives the processor away between polls of a wait loop that does not redraw.
 void Pace_Idle(void);
+void Pace_IdleFor(Uint32 ms);  // the same nap, cut to `ms` when that is shorter: a timed wait

@@ -17,6 +17,7 @@
 #include "sound/sound.h"    // Sound_*: the sound commands
 #include "ui/choice.h"      // Choice_Run
 #include "ui/msg.h"         // Msg_Wait, Msg_Redraw and the dialogue window state
+#include "ui/transition.h"  // Transition_*: the staging commands
 
 // How a dispatch row recognises its token.
 enum CmdMatch {
@@ -271,6 +272,10 @@ static const Command commands[] = {
     {"voice", MATCH_WORD, Cmd_Voice, 1, FLOW_NEXT},           // voice sound|~
     {"set", MATCH_WORD, Story_Set, 2, FLOW_NEXT},             // set $n number|$m
     {"add", MATCH_WORD, Story_Add, 2, FLOW_NEXT},             // add $n number|$m
+    {"wait", MATCH_WORD, Transition_Wait, 1, FLOW_NEXT},      // wait ms
+    {"fadeout", MATCH_WORD, Transition_FadeOut, 1, FLOW_NEXT},  // fadeout ms
+    {"fadein", MATCH_WORD, Transition_FadeIn, 1, FLOW_NEXT},  // fadein ms
+    {"dissolve", MATCH_WORD, Transition_Dissolve, 1, FLOW_NEXT},  // dissolve ms
 };
 
 static bool Cmd_Matches(const Command *command, const char *word) {

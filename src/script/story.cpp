@@ -26,11 +26,17 @@ static int32_t Clamp(int64_t value) {
     return (int32_t)value;
 }
 
+bool Story_ParseInteger(const char *text, int32_t *value) {
+    if (!IsInteger(text)) return false;
+    *value = Clamp(strtoll(text, nullptr, 10));
+    return true;
+}
+
 // The index of the variable `text` names ("$n"); fatal for anything else.
 static int Variable(const char *text, const char *command) {
-    if (text[0] != '$' || !IsInteger(text + 1))
+    int32_t n;
+    if (text[0] != '$' || !Story_ParseInteger(text + 1, &n))
         Sys_Fatal("not a variable in [%s] command:%s", command, text);
-    const int32_t n = Clamp(strtoll(text + 1, nullptr, 10));
     if (n < 0 || n >= VAR_COUNT)
         Sys_Fatal("variable out of range in [%s] command:%s (only $0 to $%d)", command, text,
                   VAR_COUNT - 1);
@@ -44,9 +50,7 @@ static int ReadOperands(const char *command, int32_t *value) {
     Script_NextToken();
     if (token[0] == '$')
         *value = gameState.vars[Variable(token, command)];
-    else if (IsInteger(token))
-        *value = Clamp(strtoll(token, nullptr, 10));
-    else
+    else if (!Story_ParseInteger(token, value))
         Sys_Fatal("not a number in [%s] command:%s", command, token);
     return target;
 }

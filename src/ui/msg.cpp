@@ -67,6 +67,12 @@ static int Place(int32_t a, int32_t b) {
 
 void Msg_Redraw(void) {
     Pace_Begin();
+    Msg_Compose();
+    Video_Flip();
+    Pace_End();
+}
+
+void Msg_Compose(void) {
     Video_Clear();
     Sprite_Draw(bgSprite);
     for (int i = 0; i < SLOT_COUNT; i++) Sprite_Draw(slotSprites[i]);
@@ -80,8 +86,6 @@ void Msg_Redraw(void) {
                           gameState.speakerName, colWhite);
         }
     }
-    Video_Flip();
-    Pace_End();
 }
 
 void Msg_DrawText(void) {
@@ -166,9 +170,7 @@ struct SilentCover {
 };
 }  // namespace
 
-// Shows the cover picture until OK, cancel or escape; only the first of them is taken.
-// Everything that plays falls silent meanwhile and goes on afterwards.
-static void Msg_EscapeScreen(void) {
+void Msg_EscapeScreen(void) {
     {
         SilentCover silent;
         SDL_Surface *image = Res_LoadImageFile(ESCAPE_IMAGE);  // anew each time, never cached
@@ -186,8 +188,7 @@ static void Msg_EscapeScreen(void) {
     Msg_Redraw();
 }
 
-// Runs the save / load / exit / cancel menu. Returns true when the wait must end.
-static bool Msg_SystemMenu(void) {
+bool Msg_SystemMenu(void) {
     // Texts that the script added and had not offered yet are dropped; freed, not leaked.
     for (int i = 0; i < gameState.choiceCount && i < CHOICE_SLOTS; i++) {
         free(gameState.choiceSlots[i]);

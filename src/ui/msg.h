@@ -25,6 +25,13 @@ extern const char *revealPos;  // end of the revealed part of msgText; none outs
 extern int32_t leaveToTitle;   // 1: the play ends and the title follows
 
 void Msg_Redraw(void);    // one paced frame: stage, window, text, name box
+void Msg_Compose(void);   // what Msg_Redraw draws, onto screen, neither flipped nor paced
 void Msg_DrawText(void);  // lays out msgText (or its revealed part) from (textX, textY)
 void Msg_Reveal(void);    // one more two-byte character per frame
 void Msg_Wait(void);      // shows msgText and waits: go on, skip, hide, escape, system menu
+// Shows the cover picture until OK, cancel or escape; only the first of them is taken.
+// Everything that plays falls silent meanwhile and goes on afterwards; the stage is redrawn.
+void Msg_EscapeScreen(void);
+// Runs the save / load / exit / cancel menu. True when the wait that called it must end
+// (a save was loaded and the stage rebuilt, or the play leaves for the title).
+bool Msg_SystemMenu(void);

@@ -25,6 +25,10 @@ const LangCommand langCommands[] = {
     {"voice", 1, {LANG_CLIP}},
     {"set", 2, {LANG_TARGET, LANG_VALUE}},
     {"add", 2, {LANG_TARGET, LANG_VALUE}},
+    {"wait", 1, {LANG_MS}},
+    {"fadeout", 1, {LANG_MS}},
+    {"fadein", 1, {LANG_MS}},
+    {"dissolve", 1, {LANG_MS}},
 };
 const size_t langCommandCount = sizeof langCommands / sizeof langCommands[0];
 
