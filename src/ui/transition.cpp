@@ -124,11 +124,11 @@ void Transition_Dissolve(void) {
 void Transition_Wait(void) {
     const int32_t ms = ReadDuration("wait");
     if (transitionSkip) return;
+    // The clock of the wait stops under the cover and the menu: `start` moves on by
+    // the time they took. The frame that shows the stage is part of the wait.
+    Uint32 start = paceTicks();
     msgText = "";  // the line before is done with; the window stays as it was
     Msg_Redraw();
-    // The clock of the wait stops under the cover and the menu: `start` moves on by
-    // the time they took.
-    Uint32 start = paceTicks();
     for (;;) {
         Input_Poll();
         if (Input_Take(BTN_ESCAPE)) {
