@@ -519,6 +519,67 @@ TEST_F(CheckTest, SavesArePlayedOnFromWhereTheyStand) {
         << run.out;
 }
 
+// The story and staging commands: their operands where no play goes, the variables only
+// read or only written, and staging that the exploration passes without a player.
+TEST_F(CheckTest, StoryVariablesAndStaging) {
+    struct Case {
+        const char *what;
+        std::string script;
+        int status;
+        std::vector<std::string> expected, absent;
+    } cases[] = {
+        {"a variable read but never set", "if $3 eq 1 x\n" + S(LINE) + "\n:x\n!", 1,
+         {"main.qms:1:4: warning: variable $3 is read but never set (it is always 0)\n"}, {"never read"}},
+        {"a variable set but never read", "set $4 1\nadd $4 $0\n" + S(LINE) + "\n!", 1,
+         {"main.qms:1:5: warning: variable $4 is set but never read\n"}, {"$0"}},
+        {"operands no play reaches", "go end\nset $1 x\nadd $20 1\nwait -5\nfadein 1s\n:end\n" + S(LINE) + "\n!", 1,
+         {"main.qms:2:8: warning: not a number in [set] command:x\n",
+          "main.qms:3:5: warning: variable out of range in [add] command:$20 (only $0 to $19)\n",
+          "main.qms:4:6: warning: not a duration in [wait] command:-5 (a whole number of milliseconds, 0 or more)\n",
+          "main.qms:5:8: warning: not a duration in [fadein] command:1s (a whole number of milliseconds, 0 or more)\n"},
+         {": error:"}},
+        {"an operand a play reaches: the engine's error, once", "set n 1\n!", 1,
+         {"main.qms:1:1: error: not a variable in [set] command:n\n"}, {"warning: not a variable"}},
+        {"a capped counter and staging check clean",
+         "bg bg.bmp\nfadein 300\n:loop\nadd $1 1\n" + S(LINE) + "\nif $1 lt 3 again\ndissolve 200\n" + S(LINE2) +
+             "\nwait 100\nfadeout 300\ngo end\n:again\nsi A si B sl\nif $0 eq 0 loop\nset $2 $1\nif $2 eq 9 loop\n" +
+             S(LINE3) + "\n:end\n!",
+         0, {"3 of 3 dialogue lines reached, 0 errors, 0 warnings"}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        Background();
+        Script(c.script);
+        ToolRun run = Check("--notes");
+        EXPECT_EQ(c.status, run.status) << run.out;
+        for (const std::string &e : c.expected) EXPECT_TRUE(Has(run.out, e)) << "expected:\n" << e << "got:\n" << run.out;
+        for (const std::string &a : c.absent) EXPECT_FALSE(Has(run.out, a)) << a << " in:\n" << run.out;
+    }
+}
+
+// A counter that grows on every pass of a loop makes each pass a new state: the bound
+// ends the exploration with its warning instead of running for ever.
+TEST_F(CheckTest, ACounterWithoutCapMeetsTheBound) {
+    Script(":loop\nadd $1 1\n" + S(LINE) + "\nsi A si B sl\nif $0 eq 0 loop\nif $1 eq 0 never\n!\n:never\n!");
+    ToolRun run = Check("--bound 500");
+    EXPECT_EQ(1, run.status) << run.out;
+    EXPECT_TRUE(Has(run.out, "quillmere-check: warning: bound reached after 500 states (--bound 500)")) << run.out;
+    EXPECT_TRUE(Has(run.out, "quillmere-check: note: the game counts with set or add")) << run.out;
+}
+
+// The story graph shows what each block remembers.
+TEST_F(CheckTest, GraphShowsTheSets) {
+    Script("si A si B sl\nif $0 eq 1 b\nset $1 1\ngo end\n:b\nadd $1 $0\n:end\nif $1 eq 1 one\n" + S(LINE) +
+           "\n:one\n" + S(LINE2) + "\n!");
+    Check("--graph story.dot");
+    const std::string dot = Harness_ReadFile("story.dot");
+    EXPECT_TRUE(Has(dot, "\\nset $1 1")) << dot;
+    EXPECT_TRUE(Has(dot, ":b\\n\\nadd $1 $0")) << dot;
+    EXPECT_TRUE(Has(dot, "label=\"$1 eq 1\"")) << dot;
+}
+
 // The demo game checks clean when it has been built.
 TEST(CheckDemo, DemoChecksClean) {
     const std::string demo = std::string(QM_BINARY_DIR) + "/demo";

@@ -65,6 +65,7 @@ struct Summary {
     size_t linesTotal;
     size_t saveFiles;
     double seconds;      // exploration time
+    bool counters;       // the game writes variables with set or add
 };
 
 // Prints every finding, sorted by file and position, then the summary line.
@@ -136,6 +137,10 @@ enum TokenRole {
     ROLE_JUMP,       // label operand of "go" or "if"
     ROLE_OPERAND_LABEL,  // an operand that begins with ':' (name without it): a label
                          // scan records it, running past it does not
+    ROLE_VAR_SET,    // the variable operand of "set" or "add", as written
+    ROLE_VALUE,      // the value operand of "set" or "add", as written
+    ROLE_VAR_READ,   // an operand of "if" that begins with '$'
+    ROLE_DURATION,   // the operand of "wait", "fadeout", "fadein" or "dissolve"
 };
 
 struct ScriptToken {
@@ -144,6 +149,7 @@ struct ScriptToken {
     int32_t command;   // the command start offset (Script_Tell before it), for ROLE_LINE
     int32_t end;       // Script_Tell after it
     std::string text;  // the token
+    std::string word;  // for an operand: its command's word
 };
 
 // An end marker read where a command is expected, with text after it that no play can

@@ -30,6 +30,7 @@ struct Block {
     bool menu = false;           // a choice menu rather than lines
     std::vector<std::string> choices;
     bool lost = false;           // after an end marker: never read
+    std::vector<std::string> sets;  // its "set" and "add" commands as written, GB2312
 };
 
 // A way from one block to another: to a label by name, or to a block ("#id").
@@ -127,7 +128,11 @@ ScriptGraph Walk(const ScriptSyntax &syntax, const std::string &text, const std:
             g.blocks[current].end = Script_Tell();
             // The menu's rows are gathered into the box that sl shows.
             if ((word == "si" || word == "sl") && !g.blocks[current].menu) startBlock(command, "", true);
-            if (word == "si") {
+            // What the story remembers is shown in the block that remembers it, never in a menu.
+            if ((word == "set" || word == "add") && (g.blocks[current].menu || !open)) startBlock(command, "", false);
+            if (word == "set" || word == "add") {
+                g.blocks[current].sets.push_back(word + " " + ops[0] + " " + ops[1]);
+            } else if (word == "si") {
                 g.blocks[current].choices.push_back(ops[0]);
             } else if (word == "sl") {
                 open = true;
@@ -184,6 +189,7 @@ std::string Node(const Block &b) {
         if (b.lines > 0) label += "\\n" + std::to_string(b.lines) + (b.lines == 1 ? " line" : " lines");
         if (b.lines > 0 && b.reached < b.lines && !b.lost)
             label += ", " + std::to_string(b.lines - b.reached) + " unreached";
+        for (const std::string &set : b.sets) label += "\\n" + Dot(Report_Utf8(set));
         const bool unreached = b.lost || (b.lines > 0 && b.reached == 0);
         style = unreached ? "shape=box, style=\"dashed,filled\", fillcolor=\"#e6e6e6\", fontcolor=\"#666666\""
                           : "shape=box, style=filled, fillcolor=\"#ddeeff\"";

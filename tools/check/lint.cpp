@@ -18,6 +18,8 @@
 #include "platform/video.h"  // SCREEN_H, screen
 #include "platform/settings.h"  // titleBgm
 #include "res/res.h"         // Res_LoadImageFile
+#include "save/save.h"       // VAR_COUNT
+#include "script/story.h"    // Story_ParseInteger: the numbers as set, add and wait read them
 
 namespace {
 
@@ -389,6 +391,74 @@ void CheckLabels(const std::vector<ScriptSyntax> &scripts) {
     }
 }
 
+// The operand of a story or staging command as the engine would refuse it, in the
+// engine's words; "" when it would run.
+std::string OperandFault(const ScriptToken &t) {
+    const char *w = t.word.c_str();
+    int32_t n;
+    char message[SAVE_REPORT_MAX];
+    const bool variable = !t.text.empty() && t.text[0] == '$';
+    if (t.role == ROLE_DURATION) {
+        if (Story_ParseInteger(t.text.c_str(), &n) && n >= 0) return "";
+        snprintf(message, sizeof message,
+                 "not a duration in [%s] command:%s (a whole number of milliseconds, 0 or more)", w, t.text.c_str());
+    } else if (t.role == ROLE_VALUE && !variable) {
+        if (Story_ParseInteger(t.text.c_str(), &n)) return "";
+        snprintf(message, sizeof message, "not a number in [%s] command:%s", w, t.text.c_str());
+    } else if (!variable || !Story_ParseInteger(t.text.c_str() + 1, &n)) {
+        snprintf(message, sizeof message, "not a variable in [%s] command:%s", w, t.text.c_str());
+    } else if (n < 0 || n >= VAR_COUNT) {
+        snprintf(message, sizeof message, "variable out of range in [%s] command:%s (only $0 to $%d)", w,
+                 t.text.c_str(), VAR_COUNT - 1);
+    } else {
+        return "";
+    }
+    return message;
+}
+
+// The variable a token names, as the engine reads it: "if" by atol, the new words strictly.
+int VariableOf(const ScriptToken &t) {
+    if (t.role == ROLE_VAR_READ) return atoi(t.text.c_str() + 1);
+    int32_t n;
+    return t.text.size() > 1 && t.text[0] == '$' && Story_ParseInteger(t.text.c_str() + 1, &n) ? n : -1;
+}
+
+// The operands of set, add and the staging commands that a play would refuse (those no
+// play reached: the reached ones are errors with their witness already), and the
+// variables only ever read or only ever written. $0 is the choice menu's, left alone.
+void CheckStory(const std::vector<ScriptSyntax> &scripts) {
+    struct First {
+        const ScriptSyntax *script = nullptr;
+        int32_t offset = -1;
+    };
+    std::map<int, First> sets, reads;
+    for (const ScriptSyntax &s : scripts)
+        for (const ScriptToken &t : s.tokens) {
+            if (t.role != ROLE_VAR_SET && t.role != ROLE_VALUE && t.role != ROLE_VAR_READ && t.role != ROLE_DURATION)
+                continue;
+            if (t.role != ROLE_VAR_READ) {
+                const std::string fault = OperandFault(t);
+                if (!fault.empty()) {
+                    if (!Report_HasError(fault)) Warn(SEV_WARNING, s.name, t.start, fault);
+                    continue;
+                }
+            }
+            if (t.role == ROLE_DURATION || (t.role == ROLE_VALUE && t.text[0] != '$')) continue;
+            const int n = VariableOf(t);
+            if (n <= 0 || n >= VAR_COUNT) continue;
+            First &first = (t.role == ROLE_VAR_SET ? sets : reads)[n];
+            if (!first.script) first = First{&s, t.start};
+        }
+    for (const auto &r : reads)
+        if (!sets.count(r.first))
+            Warn(SEV_WARNING, r.second.script->name, r.second.offset,
+                 "variable $" + std::to_string(r.first) + " is read but never set (it is always 0)");
+    for (const auto &w : sets)
+        if (!reads.count(w.first))
+            Warn(SEV_WARNING, w.second.script->name, w.second.offset,
+                 "variable $" + std::to_string(w.first) + " is set but never read");
+}
+
 // Every resource name the game asks for, with its first use.
 std::map<std::string, Use> UsedNames(const std::vector<ScriptSyntax> &scripts, const ExploreStats &stats) {
     std::map<std::string, Use> used;
@@ -483,6 +553,7 @@ size_t Lint_Run(const ExploreStats &stats) {
     CheckFixedImages();
     CheckLayout(scripts);
     CheckLabels(scripts);
+    CheckStory(scripts);
     const std::map<std::string, Use> used = UsedNames(scripts, stats);
     CheckImages(scripts, used);
     CheckSounds(scripts);

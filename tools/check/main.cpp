@@ -83,6 +83,8 @@ int Run(const Options &o) {
             Report_Add(f);
         }
         summary.linesTotal = Lint_Run(Explore_Stats());
+        for (const ScriptSyntax &script : Syntax_Scan(Explore_Stats().scriptsReached))
+            for (const ScriptToken &t : script.tokens) summary.counters |= t.role == ROLE_VAR_SET;
         summary.linesReached = Explore_Stats().linesReached.size();  // from a new game
         if (o.graph) Graph_Write(o.graph);
         // The players' saves are checked too: an edited script may have broken them.

@@ -180,6 +180,10 @@ void Report_PrintText(const Summary &summary) {
         printf("quillmere-check: warning: bound reached after %zu states (--bound %lld): the rest of the game "
                "was not explored\n",
                summary.states, (long long)summary.bound);
+    if (summary.boundReached && summary.counters)
+        printf("quillmere-check: note: the game counts with set or add, and every value a variable takes "
+               "makes a new state: a counter that grows on each pass of a loop never runs out of them; "
+               "cap it (if $1 lt 10 ...) or raise --bound\n");
     const std::string counts = Plural(Report_Count(SEV_ERROR), "error", "errors") + ", " +
                                Plural(Report_Count(SEV_WARNING), "warning", "warnings") + ", " +
                                Plural(Report_Count(SEV_NOTE), "note", "notes");

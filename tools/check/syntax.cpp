@@ -27,6 +27,9 @@ int RoleOf(LangOperand operand) {
     case LANG_SPEAKER: return ROLE_SPEAKER;
     case LANG_MUSIC: return ROLE_MUSIC;
     case LANG_CLIP: return ROLE_CLIP;
+    case LANG_TARGET: return ROLE_VAR_SET;
+    case LANG_VALUE: return ROLE_VALUE;
+    case LANG_MS: return ROLE_DURATION;
     default: return ROLE_NONE;
     }
 }
@@ -95,7 +98,7 @@ void ScanOne(ScriptSyntax *s) {
     Script_SetBuffer(copy);
     // The last token read before a command, and what it was: an end marker right after
     // it was most likely typed as part of it.
-    ScriptToken last{ROLE_LINE, -1, -1, -1, ""};
+    ScriptToken last{ROLE_LINE, -1, -1, -1, "", ""};
     std::string lastKind;
     auto read = [&](const char *kind) {
         ScriptToken t = Next(*text);
@@ -141,9 +144,13 @@ void ScanOne(ScriptSyntax *s) {
             for (int i = 0; command && i < command->count; i++) {
                 ScriptToken op = read("operand");
                 NoteOperandLabel(s, op);
-                const int role = RoleOf(command->operands[i]);
+                int role = RoleOf(command->operands[i]);
+                // "if" reads its operands the old forgiving way: only "$..." is a variable.
+                if (role == ROLE_VALUE && t.text == "if")
+                    role = !op.text.empty() && op.text[0] == '$' ? ROLE_VAR_READ : ROLE_NONE;
                 if (role == ROLE_NONE) continue;
                 op.role = static_cast<TokenRole>(role);
+                op.word = t.text;
                 // "" and "~" name nothing, for the pictures and the sounds alike.
                 const bool resource = op.role == ROLE_IMAGE || op.role == ROLE_MUSIC || op.role == ROLE_CLIP;
                 if (resource && IsNoName(op.text)) continue;

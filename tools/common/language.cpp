@@ -17,7 +17,7 @@ const LangCommand langCommands[] = {
     {"dar", 0, {}},
     {"si", 1, {LANG_CHOICE}},
     {"sl", 0, {}},
-    {"if", 4, {LANG_NUMBER, LANG_OPERATOR, LANG_NUMBER, LANG_LABEL}},
+    {"if", 4, {LANG_VALUE, LANG_OPERATOR, LANG_VALUE, LANG_LABEL}},
     {"go", 1, {LANG_LABEL}},
     {"switch", 1, {LANG_SCRIPT}},
     {"bgm", 1, {LANG_MUSIC}},

@@ -6,7 +6,7 @@
 #include <stddef.h>
 
 enum LangOperand {
-    LANG_NUMBER,    // a slot, a position or an if operand
+    LANG_NUMBER,    // a slot or a position
     LANG_REAL,      // mr's fraction
     LANG_OPERATOR,  // if's eq, lt, le
     LANG_IMAGE,     // bg and cr: a picture ("~" none)
@@ -17,7 +17,7 @@ enum LangOperand {
     LANG_MUSIC,     // bgm: a music file ("~" stops it)
     LANG_CLIP,      // se and voice: a sound clip
     LANG_TARGET,    // set and add: the variable "$n" written
-    LANG_VALUE,     // set and add: a whole number or a variable "$m" read
+    LANG_VALUE,     // set, add and if: a number or a variable "$m" read
     LANG_MS,        // wait, fadeout, fadein, dissolve: a duration in milliseconds
 };
 
