@@ -72,6 +72,7 @@ static void BlendToScreen(const Picture from, const Picture to, uint32_t alpha) 
 
 // Plays the blend in Transition_Frames(ms) paced frames, the last one `to` itself.
 static void Blend(const Picture from, const Picture to, int32_t ms) {
+    msgText = "";  // the line before is done with: nothing shows it again
     const int32_t frames = Transition_Frames(ms);
     for (int32_t k = 1; k <= frames; k++) {
         Pace_Begin();

@@ -33,6 +33,22 @@ set -e
 [ "$status" -eq 124 ] || fail "the game ended with status $status before the timeout: $(cat "$WORK/stderr")"
 [ ! -s "$WORK/stderr" ] || fail "stderr: $(cat "$WORK/stderr")"
 
+# The story and staging examples build into a game the checker passes cleanly: every
+# value the variables take is explored, and the waits and fades need no player.
+story=$WORK/story
+mkdir -p "$story/src" "$story/qms"
+cp src/config.qms src/*.bmp src/*.jpg "$story/src/"
+cp src/street.jpg "$story/src/room.jpg"
+convert -size 60x150 xc:'rgb(200,40,40)' BMP3:"$story/src/hero.bmp"
+{ cat "$EX/story.qms"; echo "switch staging.qms"; } >"$story/src/main.qms"
+cp "$EX/staging.qms" "$story/src/"
+cp qms/config.qms qms/escape.jpg "$story/qms/"
+(cd "$story" && bash "$EX/build-game.sh" >/dev/null 2>&1) || fail "build-game.sh failed on the story examples"
+sox -n -r 22050 -b 16 -c 1 "$story/qms/media/knock.wav" synth 0.2 sine 440 2>/dev/null
+(cd "$story" && quillmere-pack qms/media qms/game.qmp >/dev/null) || fail "repacking with knock.wav failed"
+out=$("$QM_BUILD/tools/check/quillmere-check" "$story" 2>&1) || fail "quillmere-check on the story examples: $out"
+grep -q "9 of 9 dialogue lines reached, 0 errors, 0 warnings, 0 notes" <<<"$out" || fail "story examples: $out"
+
 # A game without a single BMP still builds (the glob of a missing kind is no error).
 rm src/*.bmp
 bash "$EX/build-game.sh" >/dev/null 2>&1 || fail "build-game.sh failed without BMP pictures"

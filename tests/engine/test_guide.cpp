@@ -89,7 +89,7 @@ void AutoPlay(void) {
         return;
     }
     buttonState[BTN_CANCEL] = 1;
-    if (revealing || !msgText) return;
+    if (revealing || !msgText || !msgText[0]) return;  // no line: a wait or a transition
     // With the skip button held, the wait makes exactly one poll per line.
     seen.push_back({ToUtf8(msgText), ToUtf8(gameState.speakerName), nameShown, gameState, Sound_Playing(),
                     SDL_ConvertSurface(screen, screen->format, SDL_SWSURFACE)});
@@ -266,6 +266,46 @@ TEST_F(GuideTest, Sound) {
     EXPECT_EQ(80, bgmVolume);
     EXPECT_EQ(100, seVolume);
     EXPECT_EQ(90, voiceVolume);
+}
+
+// A choice remembered with set and add changes the ending, long after the menus.
+TEST_F(GuideTest, StoryState) {
+    struct Case {
+        int first, second;
+        const char *ending;
+        int kindness;
+    } cases[] = {
+        {0, 0, "小猫跟着小明回了家。", 2},
+        {0, 1, "小明笑着回家了。", 1},
+        {1, 0, "小明笑着回家了。", 1},
+        {1, 1, "天黑了，小明一个人回家。", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + " " + std::to_string(c.second));
+        for (Seen &s : seen) SDL_FreeSurface(s.shot);
+        seen.clear();
+        picks = {c.first, c.second};
+        Play("story.qms");
+        const std::vector<std::string> want = {"路边有一只小猫。", "一位老人提着很重的袋子。", c.ending};
+        EXPECT_EQ(want, Texts());
+        EXPECT_EQ(c.kindness, gameState.vars[1]);
+    }
+}
+
+// Waits and transitions, passed by the held skip as the lines are; the stage each line
+// shows is the one the script built, the dissolve's character included.
+TEST_F(GuideTest, Staging) {
+    Harness_WriteBmp("qms/media/room.jpg", 320, 240, 90, 60, 30);
+    Harness_WriteFile("qms/media/knock.wav", Harness_Wav(440, 0.2, 0.2));
+    Sound_Init();
+    Play("staging.qms");
+    const std::vector<std::string> want = {"街上很热闹。", "有人在敲门。", "屋里很暗。", "谁呀？"};
+    EXPECT_EQ(want, Texts());
+    ASSERT_EQ(4u, seen.size());
+    EXPECT_EQ(Harness_Rgb(40, 60, 90), Harness_Pixel(seen[0].shot, 5, 5)) << "faded in";
+    EXPECT_EQ(Harness_Rgb(90, 60, 30), Harness_Pixel(seen[2].shot, 5, 5));
+    EXPECT_STREQ("hero.bmp", seen[3].state.slotImage[0]);
+    EXPECT_EQ(Harness_Rgb(200, 40, 40), Harness_Pixel(seen[3].shot, 160, 100));
 }
 
 // Every example file is shown in the README, verbatim, after a marker naming it:
