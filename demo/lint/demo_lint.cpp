@@ -265,6 +265,15 @@ static void CheckScript(const std::string &name, const std::set<std::string> &sc
             if (op != "eq" && op != "lt" && op != "le") Report(at, "\"if\" compares with eq, lt or le, not " + op);
             value(at, operand(at, "if"));
             jumps.push_back({at, operand(at, "if")});
+        } else if (word == "set" || word == "add") {
+            std::string target = operand(at, word.c_str());
+            if (target[0] != '$') Report(at, "\"" + word + "\" writes a variable, not " + Shown(target.c_str()));
+            value(at, target);
+            value(at, operand(at, word.c_str()));
+        } else if (word == "wait" || word == "fadeout" || word == "fadein" || word == "dissolve") {
+            std::string ms = operand(at, word.c_str());
+            if (ms.empty() || strspn(ms.c_str(), "0123456789") != ms.size())
+                Report(at, "\"" + word + "\" takes a number of milliseconds, not " + Shown(ms.c_str()));
         } else if (word == "go") {
             jumps.push_back({at, operand(at, "go")});
         } else if (word == "switch") {

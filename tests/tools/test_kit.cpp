@@ -286,7 +286,10 @@ TEST_F(KitTest, TheDemosStoryGraph) {
           "b2 [label=\":fly\\n", "b3 [label=\":ferry\\n", "b4 [label=\":boat\\n", "b5 [label=\":meet\\n",
           "title -> b0 [label=\"new game\"];", "b0 -> b1;", "b1 -> b2 [label=\"请小灯带着信飞过湖去\"];",
           "b1 -> b3 [label=\"$0 le 1\"];", "b1 -> b4;", "b2 -> b5;", "b3 -> b5;", "b4 -> b5;",
-          "b5 -> b6 [label=\"switch\", style=bold];", "b6 -> title [style=dotted];"})
+          "b5 -> b6 [label=\"switch\", style=bold];",
+          // The ferry's answer is remembered and chooses the ending.
+          "3 lines\\nset $1 1\"", "b7 [label=\":own_hands\\n", "b6 -> b7 [label=\"$1 eq 1\"];", "b6 -> b8;",
+          "b7 -> b8;", "b8 -> title [style=dotted];"})
         EXPECT_NE(std::string::npos, g.find(text)) << text << "\nin:\n" << g;
     EXPECT_EQ(std::string::npos, g.find("unreached")) << "every line of the demo is reached";
 
