@@ -30,7 +30,7 @@ constexpr int INK_LEFT = 1;    // a glyph drawn at x inks columns x + 1 .. x + 1
 constexpr int INK_RIGHT = 12;
 constexpr int BORDER = 3;      // keep text off the window's drawn frame
 constexpr int SLOT_COUNT = 9;
-constexpr int VAR_COUNT = 20;
+constexpr int STORY_VAR_LAST = 29;  // $0 .. $19 and the persistent flags $20 .. $29
 
 struct Size {
     int w, h;
@@ -224,7 +224,7 @@ static void CheckScript(const std::string &name, const std::set<std::string> &sc
     auto value = [&](int32_t at, const std::string &v) {
         if (v[0] != '$') return;
         long n = atol(v.c_str() + 1);
-        if (n < 0 || n >= VAR_COUNT) Report(at, "variable " + v + " is not $0 to $19");
+        if (n < 0 || n > STORY_VAR_LAST) Report(at, "variable " + v + " is not $0 to $29");
     };
 
     for (;;) {

@@ -11,6 +11,7 @@
 #include "res/pkg.h"
 #include "save/save.h"
 #include "script/cmd.h"
+#include "script/flags.h"
 #include "sound/sound.h"
 #include "ui/savemenu.h"
 #include "ui/title.h"
@@ -37,6 +38,7 @@ int Game_Main(int argc, char **argv) {
     Config_LoadGame();  // a resource, so after the package
     Font_Open();
     Sound_Init();  // never fatal: without a device the game plays silently
+    Flags_Load();  // the flags earlier plays left
     atexit(Game_Shutdown);
 
     int titleChoice = TITLE_NEW_GAME;

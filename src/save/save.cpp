@@ -392,6 +392,20 @@ void Save_Write(const char *path) {
     if (!Save_TryWrite(path, report, sizeof report)) Sys_Fatal("%s", report);
 }
 
+int Save_ReplaceFile(const char *path, const void *data, size_t size) {
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
+    Save_MakeParents(path);
+    const int err = Save_Replace(path, static_cast<const uint8_t *>(data), size);
+    if (err == 0) Save_SyncParent(path);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return err;
+}
+
 // --- Reading and checking ---
 //
 // The checks fill the SaveCheck and return false at the first reason to refuse the

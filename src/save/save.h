@@ -101,6 +101,10 @@ void Save_NewGame(void);  // resets the record and installs "main.qms"
 // file and the game untouched.
 bool Save_TryWrite(const char *path, char *report, size_t size);
 void Save_Write(const char *path);  // Save_TryWrite; a failure is its fatal report
+// The same write for any other file of the game's: `size` bytes replace `path` whole or
+// not at all, by a temporary file, fsync and rename, the ending signals held back.
+// Returns 0, or the errno of the step that failed (the old file untouched).
+int Save_ReplaceFile(const char *path, const void *data, size_t size);
 
 // True when `path` is a regular file (through a link too), found without opening it: a
 // FIFO or a folder at a slot is an empty slot.

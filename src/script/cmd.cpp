@@ -13,7 +13,8 @@
 #include "script/label.h"   // Label_Add, Label_Goto, LABEL_NAME_MAX
 #include "script/script.h"  // token, Script_*, Str_Dup
 #include "script/stage.h"   // Stage_*, bgSprite, slotSprites
-#include "script/story.h"   // Story_Set, Story_Add
+#include "script/flags.h"   // STORY_VAR_LAST: the flags after the variables
+#include "script/story.h"   // Story_Set, Story_Add, Story_Get
 #include "sound/sound.h"    // Sound_*: the sound commands
 #include "ui/choice.h"      // Choice_Run
 #include "ui/msg.h"         // Msg_Wait, Msg_Redraw and the dialogue window state
@@ -100,16 +101,16 @@ static int32_t Cmd_ReadInt(void) {
     return Cmd_Atol(token);
 }
 
-// An "if" operand: "$n" is vars[n], anything else its atol value.
+// An "if" operand: "$n" is vars[n] (or a persistent flag), anything else its atol value.
 static int32_t Cmd_ReadIfOperand(void) {
     Script_NextToken();
     if (token[0] != '$')
         return Cmd_Atol(token);
     int32_t n = Cmd_Atol(token + 1);
-    if (n < 0 || n >= VAR_COUNT)
+    if (n < 0 || n > STORY_VAR_LAST)
         Sys_Fatal("variable out of range in [if] command:%s (only $0 to $%d)", token,
-                  VAR_COUNT - 1);
-    return gameState.vars[n];
+                  STORY_VAR_LAST);
+    return Story_Get(n);
 }
 
 // Label_Goto scans with `token`, so the target is copied out first.

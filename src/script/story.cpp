@@ -6,6 +6,7 @@
 
 #include "platform/sys.h"   // Sys_Fatal
 #include "save/save.h"      // gameState, VAR_COUNT
+#include "script/flags.h"   // Flags_*: $20 .. $29, kept across plays
 #include "script/script.h"  // Script_NextToken, token
 
 static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -32,15 +33,24 @@ bool Story_ParseInteger(const char *text, int32_t *value) {
     return true;
 }
 
-// The index of the variable `text` names ("$n"); fatal for anything else.
+// The index of the variable `text` names ("$n", a flag too); fatal for anything else.
 static int Variable(const char *text, const char *command) {
     int32_t n;
     if (text[0] != '$' || !Story_ParseInteger(text + 1, &n))
         Sys_Fatal("not a variable in [%s] command:%s", command, text);
-    if (n < 0 || n >= VAR_COUNT)
+    if (n < 0 || n > STORY_VAR_LAST)
         Sys_Fatal("variable out of range in [%s] command:%s (only $0 to $%d)", command, text,
-                  VAR_COUNT - 1);
+                  STORY_VAR_LAST);
     return n;
+}
+
+int32_t Story_Get(int32_t n) { return Flags_Is(n) ? Flags_Get(n) : gameState.vars[n]; }
+
+static void Put(int n, int32_t value) {
+    if (Flags_Is(n))
+        Flags_Set(n, value);
+    else
+        gameState.vars[n] = value;
 }
 
 // Reads "$n V": the target's index and V's value.
@@ -49,7 +59,7 @@ static int ReadOperands(const char *command, int32_t *value) {
     const int target = Variable(token, command);
     Script_NextToken();
     if (token[0] == '$')
-        *value = gameState.vars[Variable(token, command)];
+        *value = Story_Get(Variable(token, command));
     else if (!Story_ParseInteger(token, value))
         Sys_Fatal("not a number in [%s] command:%s", command, token);
     return target;
@@ -58,11 +68,11 @@ static int ReadOperands(const char *command, int32_t *value) {
 void Story_Set(void) {
     int32_t value;
     const int target = ReadOperands("set", &value);
-    gameState.vars[target] = value;
+    Put(target, value);
 }
 
 void Story_Add(void) {
     int32_t value;
     const int target = ReadOperands("add", &value);
-    gameState.vars[target] = Clamp((int64_t)gameState.vars[target] + value);
+    Put(target, Clamp((int64_t)Story_Get(target) + value));
 }

@@ -18,6 +18,7 @@
 #include "platform/video.h"
 #include "save/save.h"
 #include "script/cmd.h"
+#include "script/flags.h"
 #include "sound/sound.h"
 #include "ui/choice.h"
 #include "ui/msg.h"
@@ -290,6 +291,16 @@ TEST_F(GuideTest, StoryState) {
         EXPECT_EQ(want, Texts());
         EXPECT_EQ(c.kindness, gameState.vars[1]);
     }
+}
+
+// A flag set in one play-through is there in the next, from a new game.
+TEST_F(GuideTest, FlagsKeptAcrossPlays) {
+    Flags_Reset();
+    Play("flags.qms");
+    Play("flags.qms");
+    Flags_Reset();
+    const std::vector<std::string> want = {"这是你第一次来到这条街。", "你又来了。上一次的事，街还记得。"};
+    EXPECT_EQ(want, Texts());
 }
 
 // Waits and transitions, passed by the held skip as the lines are; the stage each line

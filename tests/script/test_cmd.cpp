@@ -100,8 +100,8 @@ TEST_F(CmdTest, FatalReportsNameTheFault) {
         {"Zhang\xb0\xa1 !", "unknow command:Zhang\xb0\xa1"},  // a line must begin with GB2312
         {"if 1 ne 1 x !", "unkown operator in [if] command:ne"},
         {"if 1 gt", "unkown operator in [if] command:gt"},
-        {"if $20 eq 0 x !", "variable out of range in [if] command:$20 (only $0 to $19)"},
-        {"if 0 eq $-1 x !", "variable out of range in [if] command:$-1 (only $0 to $19)"},
+        {"if $30 eq 0 x !", "variable out of range in [if] command:$30 (only $0 to $29)"},
+        {"if 0 eq $-1 x !", "variable out of range in [if] command:$-1 (only $0 to $29)"},
         {"go nowhere !", "undefined label:nowhere"},
         {"go :a :a !", "undefined label::a"},
         {"n " + longName + " !", "speaker name too long: 32 bytes, limit 31"},

@@ -109,8 +109,8 @@ TEST_F(CheckTest, ReachableFatalErrorsWithPositionAndWitness) {
         {"a 21st choice", twentyOne, "",
          "main.qms:21:1: error: too many choices in [si] command:x (at most 20 before [sl])\n"},
         {"variable out of range after a switch",
-         "si A si B sl\nif $0 eq 0 stay\nswitch act2.qms\n:stay\n!", S(LINE) + "\nif $20 eq 0 x\n!",
-         "act2.qms:2:1: error: variable out of range in [if] command:$20 (only $0 to $19)\n"
+         "si A si B sl\nif $0 eq 0 stay\nswitch act2.qms\n:stay\n!", S(LINE) + "\nif $30 eq 0 x\n!",
+         "act2.qms:2:1: error: variable out of range in [if] command:$30 (only $0 to $29)\n"
          "  reached from a new game by choosing:\n"
          "    main.qms:1:11: row 1: B\n"},
         {"speaker name too long", "n " + std::string(32, 'a') + "\n", "",
@@ -532,9 +532,9 @@ TEST_F(CheckTest, StoryVariablesAndStaging) {
          {"main.qms:1:4: warning: variable $3 is read but never set (it is always 0)\n"}, {"never read"}},
         {"a variable set but never read", "set $4 1\nadd $4 $0\n" + S(LINE) + "\n!", 1,
          {"main.qms:1:5: warning: variable $4 is set but never read\n"}, {"$0"}},
-        {"operands no play reaches", "go end\nset $1 x\nadd $20 1\nwait -5\nfadein 1s\n:end\n" + S(LINE) + "\n!", 1,
+        {"operands no play reaches", "go end\nset $1 x\nadd $30 1\nwait -5\nfadein 1s\n:end\n" + S(LINE) + "\n!", 1,
          {"main.qms:2:8: warning: not a number in [set] command:x\n",
-          "main.qms:3:5: warning: variable out of range in [add] command:$20 (only $0 to $19)\n",
+          "main.qms:3:5: warning: variable out of range in [add] command:$30 (only $0 to $29)\n",
           "main.qms:4:6: warning: not a duration in [wait] command:-5 (a whole number of milliseconds, 0 or more)\n",
           "main.qms:5:8: warning: not a duration in [fadein] command:1s (a whole number of milliseconds, 0 or more)\n"},
          {": error:"}},
@@ -567,6 +567,17 @@ TEST_F(CheckTest, ACounterWithoutCapMeetsTheBound) {
     EXPECT_EQ(1, run.status) << run.out;
     EXPECT_TRUE(Has(run.out, "quillmere-check: warning: bound reached after 500 states (--bound 500)")) << run.out;
     EXPECT_TRUE(Has(run.out, "quillmere-check: note: the game counts with set or add")) << run.out;
+}
+
+// The persistent flags are explored like the variables, from none set (a first play),
+// and the players' flags file is neither read nor written.
+TEST_F(CheckTest, FlagsAreExploredAndTheirFileLeftAlone) {
+    Harness_WriteFile("qms/save/flags.qmf", "not a flags file: the checker never reads it");
+    Script("si A si B sl\nif $0 eq 1 b\nset $20 1\n:b\nif $20 eq 1 seen\n" + S(LINE) + "\n:seen\n" + S(LINE2) + "\n!");
+    ToolRun run = Check();
+    EXPECT_EQ(0, run.status) << run.out;
+    EXPECT_TRUE(Has(run.out, "2 of 2 dialogue lines reached, 0 errors, 0 warnings")) << run.out;
+    EXPECT_EQ("not a flags file: the checker never reads it", Harness_ReadFile("qms/save/flags.qmf"));
 }
 
 // The story graph shows what each block remembers.

@@ -35,6 +35,7 @@
 #include "check.h"
 #include "platform/input.h"  // inputPollHook, buttonState, BTN_*
 #include "save/save.h"       // gameState, Save_NewGame, Save_Load
+#include "script/flags.h"    // Flags_*: the flags are part of the state, kept apart from GameState
 #include "script/cmd.h"      // Cmd_Run and its hooks
 #include "script/label.h"    // labelList, Label_Add
 #include "script/script.h"   // Script_SetBuffer, Script_Seek, Str_Dup
@@ -86,6 +87,7 @@ struct Hasher {
 
 struct Captured {
     GameState state;                    // choiceSlots cleared
+    int32_t flags[FLAG_COUNT];          // $20 .. $29
     std::vector<std::string> choices;
     std::vector<Label> labels;          // the first record of each name, in order
 };
@@ -202,6 +204,7 @@ StateKey CurrentState(int32_t offset) {
     h.Text(g.scriptName);
     h.Int(offset);
     h.Bytes(g.vars, sizeof g.vars);
+    for (int n = FLAG_FIRST; n <= STORY_VAR_LAST; n++) h.Int(Flags_Get(n));
     h.Text(g.bgName);
     for (int i = 0; i < SLOT_COUNT; i++) {
         h.Text(g.slotImage[i]);
@@ -300,6 +303,7 @@ std::shared_ptr<const Captured> Capture(void) {
     auto c = std::make_shared<Captured>();
     c->state = gameState;
     for (int i = 0; i < CHOICE_SLOTS; i++) c->state.choiceSlots[i] = nullptr;
+    for (int i = 0; i < FLAG_COUNT; i++) c->flags[i] = Flags_Get(FLAG_FIRST + i);
     for (int i = 0; i < gameState.choiceCount; i++) c->choices.push_back(gameState.choiceSlots[i]);
     Digest_Update();
     c->labels = ex.labels.firsts;
@@ -404,6 +408,7 @@ void Resume(const Pending &p) {
     FreeChoices();
     Script_SetBuffer(copy);  // empties the label list
     gameState = p.game->state;
+    for (int i = 0; i < FLAG_COUNT; i++) Flags_Set(FLAG_FIRST + i, p.game->flags[i]);
     for (size_t i = 0; i < p.game->choices.size(); i++) gameState.choiceSlots[i] = Str_Dup(p.game->choices[i].c_str());
     gameState.choiceCount = (int32_t)p.game->choices.size();
     for (const Label &label : p.game->labels) Label_Add(label.name, label.offset);
@@ -447,6 +452,8 @@ bool Explore_Run(const char *savePath, int64_t bound, std::string *why) {
     const double started = Host_Seconds();
     ex.bound = bound;
     FreeChoices();
+    // Each exploration is a first play-through: no flags from earlier plays.
+    Flags_Reset();
     // The scripts are read before any play: reading one installs it in the engine.
     Syntax_Scan({});
     ex.allLabels = false;

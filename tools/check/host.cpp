@@ -20,6 +20,7 @@
 #include "platform/input.h"   // inputPollHook
 #include "platform/sys.h"     // sysFatalHook, sysQuitHook
 #include "platform/video.h"   // Video_Init, paceTicks, paceDelay
+#include "script/flags.h"     // flagsPath
 #include "ui/transition.h"    // transitionSkip
 #include "res/pkg.h"          // Pkg_Open, Pkg_Close, Pkg_ParseSize, PKG_BLOCK
 #include "res/res.h"          // Res_LoadText, Res_LoadImage
@@ -141,6 +142,7 @@ bool Host_Start(const char *gameDir, std::string *why) {
     paceDelay = FakeDelay;
     inputPollHook = NoPlayer;
     transitionSkip = true;  // no player to see the stage move
+    flagsPath = nullptr;    // the players' flags file is neither read nor written
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);  // sounds are decoded, never heard
     QuietStderr();

@@ -18,7 +18,8 @@
 #include "platform/video.h"  // SCREEN_H, screen
 #include "platform/settings.h"  // titleBgm
 #include "res/res.h"         // Res_LoadImageFile
-#include "save/save.h"       // VAR_COUNT
+#include "save/save.h"       // SAVE_REPORT_MAX
+#include "script/flags.h"    // STORY_VAR_LAST: the variables and the flags
 #include "script/story.h"    // Story_ParseInteger: the numbers as set, add and wait read them
 
 namespace {
@@ -407,9 +408,9 @@ std::string OperandFault(const ScriptToken &t) {
         snprintf(message, sizeof message, "not a number in [%s] command:%s", w, t.text.c_str());
     } else if (!variable || !Story_ParseInteger(t.text.c_str() + 1, &n)) {
         snprintf(message, sizeof message, "not a variable in [%s] command:%s", w, t.text.c_str());
-    } else if (n < 0 || n >= VAR_COUNT) {
+    } else if (n < 0 || n > STORY_VAR_LAST) {
         snprintf(message, sizeof message, "variable out of range in [%s] command:%s (only $0 to $%d)", w,
-                 t.text.c_str(), VAR_COUNT - 1);
+                 t.text.c_str(), STORY_VAR_LAST);
     } else {
         return "";
     }
@@ -445,7 +446,7 @@ void CheckStory(const std::vector<ScriptSyntax> &scripts) {
             }
             if (t.role == ROLE_DURATION || (t.role == ROLE_VALUE && t.text[0] != '$')) continue;
             const int n = VariableOf(t);
-            if (n <= 0 || n >= VAR_COUNT) continue;
+            if (n <= 0 || n > STORY_VAR_LAST) continue;
             First &first = (t.role == ROLE_VAR_SET ? sets : reads)[n];
             if (!first.script) first = First{&s, t.start};
         }
