@@ -22,7 +22,7 @@ if ! cmp -s "$here/package-lock.json" "$work/npm/package-lock.json" || [ ! -d "$
   npm ci --prefix "$work/npm" --ignore-scripts --no-audit --no-fund --loglevel=error
 fi
 
-rm -rf "$work/site" "$work/broken" "$work/broken-site" "$work/badsound" "$work/badsound-site" "$work/edges" "$work/edges-site" "$work/shots" "$work/game"
+rm -rf "$work/site" "$work/broken" "$work/broken-site" "$work/badsound" "$work/badsound-site" "$work/edges" "$work/edges-site" "$work/shots" "$work/game" "$work/transit" "$work/transit-site"
 publish --id quillmere-demo --title "Quillmere demo" "$QM_BUILD/demo" "$work/site"
 
 # The broken game: the demo's pictures with a first script that shows one that is not
@@ -55,6 +55,18 @@ printf '%s\n' 'bg bg_hut.jpg' 'cr 0 chara_moyu.bmp' 'mx 0 -40' 'my 0 -30' \
   iconv -f UTF-8 -t GB2312 >"$work/edges/game/qms/media/main.qms"
 publish --id quillmere-edges "$work/edges/game" "$work/edges-site"
 
+# A debug-mode game of fades and a dissolve at one frame a second, so that the page can
+# catch every frame of them: the demo's pictures with a script of its own. The wait
+# lets the key that ended the line go up before the first fade begins.
+mkdir -p "$work/transit/game/qms/media"
+cp "$media"/* "$work/transit/game/qms/media/"
+cp "$QM_BUILD"/demo/qms/{hzk12.hzk,escape.jpg} "$work/transit/game/qms/"
+printf 'debug\nfps 1\n' >"$work/transit/game/qms/config.qms"
+printf '%s\n' 'n ~' '开始。' 'wait 1500' 'bg bg_hut.jpg' 'cr 0 chara_moyu.bmp' 'mr 0 0.5' 'fadein 2000' 'bg bg_lake_dusk.jpg' 'cr 0 ~' \
+  'cr 1 chara_ferryman.bmp' 'mx 1 190' 'dissolve 3000' 'fadeout 2000' 'n ~' '完。' |
+  iconv -f UTF-8 -t GB2312 >"$work/transit/game/qms/media/main.qms"
+publish --id quillmere-transit "$work/transit/game" "$work/transit-site"
+
 # The desktop's pictures: both visits of the play test, in one game folder so that the
 # second finds the first one's save.
 mkdir -p "$work/shots" "$work/game"
@@ -67,6 +79,9 @@ keys() { node -e "console.log(require('$here/play.json').$1.join(' '))"; }
 "$QM_WEB_SHOTS" "$work/game" "$work/shots/second" $(keys second)
 cp -r "$work/edges/game" "$work/edges/desktop"
 "$QM_WEB_SHOTS" "$work/edges/desktop" "$work/shots/edges" z z z
+cp -r "$work/transit/game" "$work/transit/desktop"
+# The frames from the second press on (the one that ends the line); "left" acts nowhere.
+QM_SHOTS_FROM_KEY=2 "$QM_WEB_SHOTS" "$work/transit/desktop" "$work/shots/transit" z z left left left
 
 # The desktop's report for the broken game, to hold the page's overlay against.
 "$QM_WEB_SHOTS" "$work/broken/game" "$work/shots/broken" z 2>"$work/broken.stderr" && {

@@ -5,6 +5,10 @@
 //
 //   web-shots GAME_DIR OUT_PREFIX KEY...      (KEY: a letter, tab, esc, up, down, left, right)
 //
+// With QM_SHOTS_FROM_KEY=K in the environment, the screen is also written after every
+// flip that follows the K-th key press (1 for the first), as OUT_PREFIX-fNNN.ppm, NNN
+// counting the flips since that press: the frames of a transition, which never settle.
+//
 // Pictures are OUT_PREFIX-00.ppm, -01.ppm, ...; the 16-bit screen is widened to 8 bits a
 // channel by bit replication, as the page does. "Settled" is SETTLE_POLLS input polls in a
 // row without a change on screen; the clock is a fake one that moves only when the
@@ -42,6 +46,8 @@ static int shotCount;
 static std::string prefix;
 static std::vector<Uint16> lastScreen;
 static Uint32 fakeNow;
+static size_t fromKey;       // QM_SHOTS_FROM_KEY, 0 for none
+static int fromKeyFrame = -1;  // videoFrames when that key was pressed
 
 static int KeySym(const char *name) {
     if (strlen(name) == 1 && name[0] >= 'a' && name[0] <= 'z') return SDLK_a + (name[0] - 'a');
@@ -56,9 +62,7 @@ static Uint8 Widen(unsigned v, int bits) {
     return (Uint8)(x | x >> bits);
 }
 
-static void WriteShot(void) {
-    char path[512];
-    snprintf(path, sizeof path, "%s-%02d.ppm", prefix.c_str(), shotCount++);
+static void WritePpm(const char *path) {
     FILE *f = fopen(path, "wb");
     if (!f) {
         perror(path);
@@ -74,6 +78,12 @@ static void WriteShot(void) {
     fclose(f);
 }
 
+static void WriteShot(void) {
+    char path[512];
+    snprintf(path, sizeof path, "%s-%02d.ppm", prefix.c_str(), shotCount++);
+    WritePpm(path);
+}
+
 static void Push(int sym, bool down) {
     SDL_Event ev;
     memset(&ev, 0, sizeof ev);
@@ -84,7 +94,11 @@ static void Push(int sym, bool down) {
 }
 
 static void OnFrame(int frame) {
-    (void)frame;
+    if (fromKeyFrame >= 0) {
+        char path[512];
+        snprintf(path, sizeof path, "%s-f%03d.ppm", prefix.c_str(), frame - fromKeyFrame);
+        WritePpm(path);
+    }
     std::vector<Uint16> now((size_t)screen->w * screen->h);
     for (int y = 0; y < screen->h; y++)
         memcpy(&now[(size_t)y * screen->w], (Uint8 *)screen->pixels + y * screen->pitch, screen->w * 2);
@@ -106,6 +120,7 @@ static void OnPoll(void) {
     WriteShot();
     if (nextKey == keys.size()) exit(0);  // the last picture is taken: the run is over
     Push(keys[nextKey++], true);
+    if (nextKey == fromKey) fromKeyFrame = videoFrames;
     releasePending = true;
 }
 
@@ -118,6 +133,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     prefix = argv[2];
+    fromKey = getenv("QM_SHOTS_FROM_KEY") ? (size_t)atoi(getenv("QM_SHOTS_FROM_KEY")) : 0;
     if (prefix[0] != '/') prefix = std::string(getcwd(nullptr, 0)) + "/" + prefix;
     for (int i = 3; i < argc; i++) keys.push_back(KeySym(argv[i]));
     if (chdir(argv[1]) != 0) {
