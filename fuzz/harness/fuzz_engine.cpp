@@ -17,6 +17,7 @@
 #include "platform/video.h"
 #include "res/pkg.h"
 #include "save/save.h"
+#include "script/flags.h"
 #include "script/script.h"
 #include "script/stage.h"
 #include "ui/choice.h"
@@ -231,6 +232,7 @@ void FuzzEngine_Init(int *argc, char ***argv) {
     paceTicks = FakeTicks;
     paceDelay = FakeDelay;
     inputPollHook = PollHook;
+    flagsPath = nullptr;  // no file, and no fsync for every flag a run sets
     debug = 1;
     Video_Init();
 
@@ -270,6 +272,7 @@ void FuzzEngine_Reset(void) {
     FreeSprite(&titleBackground);
     for (int i = 0; i < gameState.choiceCount && i < CHOICE_SLOTS; i++) free(gameState.choiceSlots[i]);
     memset(&gameState, 0, sizeof gameState);
+    Flags_Reset();  // a run never sees the flags of the one before
     msgText = nullptr;
     msgHidden = 0;
     nameShown = 0;

@@ -20,10 +20,12 @@
 #include "platform/video.h"
 #include "res/pkg.h"
 #include "save/save.h"
+#include "script/flags.h"
 #include "script/label.h"
 #include "script/script.h"
 #include "script/stage.h"
 #include "sound/sound.h"
+#include "ui/transition.h"
 
 namespace fs = std::filesystem;
 
@@ -241,6 +243,8 @@ void EngineTest::SetUp() {
     setenv("SDL_AUDIODRIVER", "dummy", 1);  // a test that listens chooses the disk driver
     Config_Reset();
     memset(&gameState, 0, sizeof gameState);
+    Flags_Reset();
+    transitionSkip = false;
     memset(buttonState, 0, sizeof buttonState);
     keyQueue.clear();
     captureFrames.clear();
