@@ -274,6 +274,35 @@ TEST_F(KitTest, ProgressOnATerminal) {
     EXPECT_EQ(std::string::npos, pipe.out.find('\r')) << "no progress into a pipe";
 }
 
+// Named variables get numbers from $19 down, kept in the game's build state: a rebuild
+// that removes one name and adds another moves no variable.
+TEST_F(KitTest, NamedVariablesKeepTheirNumbers) {
+    const std::string script = src + "/media/main.qms";
+    const std::string staged = game + "/.quillmere-build/media/main.qms";
+    Write(script, "n ~\nset $遇见渡翁 1\nset $met 2\nadd $met $遇见渡翁\nif $met eq 3 yes\n一。\n:yes\n二。\n");
+    ToolRun first = Shell(BUILD + " " + src + " " + game);
+    ASSERT_EQ(0, first.status) << first.out;
+    EXPECT_NE(std::string::npos, Read(staged).find("set $19   1\nset $18  2\nadd $18  $19  \nif $18  eq 3"))
+        << Read(staged);
+    EXPECT_EQ("met 18\n遇见渡翁 19\n", Read(game + "/.quillmere-build/vars"));
+
+    Write(script, "n ~\nset $new 1\nset $met 2\nadd $met $new\nif $met eq 3 yes\n一。\n:yes\n二。\n");
+    ToolRun second = Shell(BUILD + " " + src + " " + game);
+    ASSERT_EQ(0, second.status) << second.out;
+    EXPECT_NE(std::string::npos, Read(staged).find("set $17  1\nset $18  2\nadd $18  $17"))
+        << "met stays $18; the removed name keeps $19\n" << Read(staged);
+
+    // A number a name holds, written as a number; a name no number is left for.
+    std::string many = "n ~\nset $18 1\n";
+    for (int i = 0; i < 17; i++) many += "set $v" + std::to_string(i) + " 1\n";
+    Write(script, many + "一。\n");
+    ToolRun full = Shell(BUILD + " " + src + " " + game);
+    EXPECT_EQ(1, full.status) << full.out;
+    ExpectLines(full.out, {"media/main.qms:2:5: error: $18 is the number of the named variable $met: name it, or rename it "
+                           "to free the number",
+                           "media/main.qms:19:5: error: no variable is left for $v16: $1 to $19 all have names"});
+}
+
 // The demo's story: its scripts, labels, the menu with its rows, and the ways between.
 TEST_F(KitTest, TheDemosStoryGraph) {
     const std::string demo = QM_BINARY_DIR "/demo";

@@ -28,6 +28,7 @@
 
 #include "build.h"
 #include "cli.h"  // Cli_Parse: the command line every Quillmere program shares
+#include "vars.h"  // Vars_*: the numbers of the named variables, kept in the build state
 
 namespace fs = std::filesystem;
 
@@ -171,7 +172,11 @@ bool Ignored(const fs::path &relative) {
 void ConvertFile(Build &b, const fs::path &in, const fs::path &out, const std::string &shown, bool script,
                  const std::string &append = "", bool always = false) {
     if (!always && !NewerThan(in, out)) return;
-    ConvertResult r = Convert_Text(ReadFile(in), shown, script);
+    std::string text = ReadFile(in);
+    int nameErrors = 0;
+    if (script) text = Vars_Number(text, shown, &nameErrors);
+    ConvertResult r = Convert_Text(text, shown, script);
+    r.ok = r.ok && nameErrors == 0;
     b.warnings += r.warnings;
     if (!r.ok) {
         b.errors++;
@@ -294,7 +299,13 @@ int main(int argc, char **argv) {
         b.changed = true;
     }
 
+    // The named variables' numbers outlive every build: a renumbering would make the
+    // players' saves read one variable as another.
+    const std::string varsFile = (state / "vars").string();
+    std::string why;
+    if (!Vars_Load(varsFile, &why)) Fail(why);
     const bool staged = StageMedia(b);
+    if (!Vars_Save(varsFile, &why)) Fail(why);
     const fs::path engineSettings = b.src / "qms/config.qms";
     const fs::path settingsOut = b.game / "qms/config.qms";
     const std::string debugLine = b.debug ? "\ndebug  # written by quillmere-build --debug\n" : "";
