@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "check.h"
-#include "language.h"       // Lang_Find: the operands of each command
-#include "script/script.h"  // Script_SetBuffer, Script_NextToken, Script_Tell, token
+#include "language.h"  // Lang_ReadCommand: a command and its operands
 
 namespace {
 
 constexpr size_t EXCERPT_CHARS = 14;  // characters of a block's first line shown in its box
+
+LangRead walked;  // the command being read
 
 struct Block {
     std::string id;
@@ -84,10 +85,6 @@ ScriptGraph Walk(const ScriptSyntax &syntax, const std::string &text, const std:
         g.blocks.push_back(b);
         return g.blocks.size() - 1;
     };
-    char *copy = static_cast<char *>(malloc(text.size() + 1));
-    if (!copy) throw CheckInternal{"out of memory drawing " + syntax.name};
-    memcpy(copy, text.c_str(), text.size() + 1);
-    Script_SetBuffer(copy);
     size_t current = newBlock(0, "");
     bool open = true;  // the current block can fall through into the next one
     // Ends the current block where a new one starts, falling through into it when it can.
@@ -98,57 +95,52 @@ ScriptGraph Walk(const ScriptSyntax &syntax, const std::string &text, const std:
         g.blocks[current].menu = menu;
         open = true;
     };
-    Host_Guard([&] {
-        for (;;) {
-            const int32_t command = Script_Tell();
-            Script_NextToken();
-            const std::string word = token;
-            g.blocks[current].end = Script_Tell();
-            if (word == "!") break;
-            if (word.empty()) continue;
-            if ((unsigned char)word[0] >= 0x80) {
-                if (g.blocks[current].menu || !open) startBlock(command, "", false);
-                Block &line = g.blocks[current];
-                if (line.lines == 0) line.firstLine = word;
-                line.lines++;
-                if (reached.count({syntax.name, command})) line.reached++;
-                continue;
-            }
-            if (word[0] == ':') {
-                startBlock(command, word.substr(1), false);
-                continue;
-            }
-            const LangCommand *c = Lang_Find(word.c_str());
-            std::vector<std::string> ops;
-            for (int i = 0; c && i < c->count; i++) {
-                Script_NextToken();
-                ops.push_back(token);
-            }
-            g.blocks[current].end = Script_Tell();
-            // The menu's rows are gathered into the box that sl shows.
-            if ((word == "si" || word == "sl") && !g.blocks[current].menu) startBlock(command, "", true);
-            if (word == "si") {
-                g.blocks[current].choices.push_back(ops[0]);
-            } else if (word == "sl") {
-                open = true;
-            } else if (word == "go") {
-                if (open) g.jumps.push_back({g.blocks[current].id, ops[0], ""});
-                open = false;
-            } else if (word == "if" && open) {
-                std::string when = Report_Utf8(ops[0] + " " + ops[1] + " " + ops[2]);
-                const Block &b = g.blocks[current];
-                if (b.menu && ops[0] == "$0" && ops[1] == "eq") {
-                    const int row = atoi(ops[2].c_str());
-                    if (row >= 0 && row < (int)b.choices.size()) when = Report_Utf8(b.choices[row]);
-                }
-                g.jumps.push_back({g.blocks[current].id, ops[3], when});
-            } else if (word == "switch") {
-                if (open) g.switches.push_back({g.blocks[current].id, ops[0]});
-                open = false;
-            }
+    for (int32_t cursor = 0;;) {
+        // A token too long for the engine ends the drawing; the run reports it.
+        const bool whole = Lang_ReadCommand(text.c_str(), &cursor, &walked);
+        if (walked.count == 0) break;
+        const int32_t command = walked.at;
+        const std::string word = walked.tokens[0].text;
+        g.blocks[current].end = walked.tokens[0].end;
+        if (!whole || word == "!") break;
+        if (word.empty()) continue;
+        if ((unsigned char)word[0] >= 0x80) {
+            if (g.blocks[current].menu || !open) startBlock(command, "", false);
+            Block &line = g.blocks[current];
+            if (line.lines == 0) line.firstLine = word;
+            line.lines++;
+            if (reached.count({syntax.name, command})) line.reached++;
+            continue;
         }
-    });
-    Script_SetBuffer(nullptr);
+        if (word[0] == ':') {
+            startBlock(command, word.substr(1), false);
+            continue;
+        }
+        std::vector<std::string> ops;
+        for (int i = 1; i < walked.count; i++) ops.push_back(walked.tokens[i].text);
+        g.blocks[current].end = cursor;
+        // The menu's rows are gathered into the box that sl shows.
+        if ((word == "si" || word == "sl") && !g.blocks[current].menu) startBlock(command, "", true);
+        if (word == "si") {
+            g.blocks[current].choices.push_back(ops[0]);
+        } else if (word == "sl") {
+            open = true;
+        } else if (word == "go") {
+            if (open) g.jumps.push_back({g.blocks[current].id, ops[0], ""});
+            open = false;
+        } else if (word == "if" && open) {
+            std::string when = Report_Utf8(ops[0] + " " + ops[1] + " " + ops[2]);
+            const Block &b = g.blocks[current];
+            if (b.menu && ops[0] == "$0" && ops[1] == "eq") {
+                const int row = atoi(ops[2].c_str());
+                if (row >= 0 && row < (int)b.choices.size()) when = Report_Utf8(b.choices[row]);
+            }
+            g.jumps.push_back({g.blocks[current].id, ops[3], when});
+        } else if (word == "switch") {
+            if (open) g.switches.push_back({g.blocks[current].id, ops[0]});
+            open = false;
+        }
+    }
     g.endsOpen = open;
     if (syntax.lost) {
         const size_t lost = newBlock(syntax.lostText.marker, "");
