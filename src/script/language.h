@@ -26,7 +26,8 @@ enum LangFlow {
 
 // What an operand names, for the tools' checks.
 enum LangOperand {
-    LANG_NUMBER,    // a slot or a position
+    LANG_SLOT,      // a character slot, 0 to SLOT_COUNT - 1 (another is passed over)
+    LANG_NUMBER,    // a position
     LANG_VALUE,     // an if operand: a number or "$n"
     LANG_REAL,      // mr's fraction
     LANG_OPERATOR,  // if's eq, lt, le
@@ -49,10 +50,10 @@ enum LangOperand {
     X("n", MATCH_WORD, Cmd_Name, FLOW_NEXT, (LANG_SPEAKER))     /* n name|~ */                     \
     X(":", MATCH_FIRST_BYTE, Cmd_Label, FLOW_NEXT, ())          /* :label */                       \
     X("bg", MATCH_WORD, Cmd_Background, FLOW_NEXT, (LANG_IMAGE)) /* bg image|~ */                  \
-    X("mr", MATCH_WORD, Cmd_MoveRatio, FLOW_NEXT, (LANG_NUMBER, LANG_REAL))   /* mr slot fraction */ \
-    X("mx", MATCH_WORD, Cmd_MoveX, FLOW_NEXT, (LANG_NUMBER, LANG_NUMBER))     /* mx slot x */      \
-    X("my", MATCH_WORD, Cmd_MoveY, FLOW_NEXT, (LANG_NUMBER, LANG_NUMBER))     /* my slot y */      \
-    X("cr", MATCH_WORD, Cmd_Character, FLOW_NEXT, (LANG_NUMBER, LANG_IMAGE))  /* cr slot image|~ */ \
+    X("mr", MATCH_WORD, Cmd_MoveRatio, FLOW_NEXT, (LANG_SLOT, LANG_REAL))   /* mr slot fraction */ \
+    X("mx", MATCH_WORD, Cmd_MoveX, FLOW_NEXT, (LANG_SLOT, LANG_NUMBER))       /* mx slot x */      \
+    X("my", MATCH_WORD, Cmd_MoveY, FLOW_NEXT, (LANG_SLOT, LANG_NUMBER))       /* my slot y */      \
+    X("cr", MATCH_WORD, Cmd_Character, FLOW_NEXT, (LANG_SLOT, LANG_IMAGE))    /* cr slot image|~ */ \
     X("dar", MATCH_WORD, Cmd_RemoveAll, FLOW_NEXT, ())          /* dar */                          \
     X("si", MATCH_WORD, Cmd_SelectItem, FLOW_NEXT, (LANG_CHOICE)) /* si text */                    \
     X("sl", MATCH_WORD, Cmd_SelectList, FLOW_NEXT, ())          /* sl */                           \

@@ -52,6 +52,7 @@ EveryCommand EveryCommandGame(void) {
         std::string text = c.word, label;
         for (int k = 0; k < c.count; k++) {
             switch (c.operands[k]) {
+            case LANG_SLOT:
             case LANG_NUMBER:
             case LANG_VALUE: text += " 0"; break;
             case LANG_REAL: text += " 0.5"; break;
