@@ -30,9 +30,9 @@
 #include "script/stage.h"     // SLOT_COUNT
 #include "ui/msg.h"           // Msg_LayoutNext: the dialogue window's layout
 
-constexpr int INK_LEFT = 1;    // a glyph drawn at x inks columns x + 1 .. x + 12
+constexpr int INK_LEFT = 1;  // a glyph drawn at x inks columns x + 1 .. x + 12
 constexpr int INK_RIGHT = 12;
-constexpr int BORDER = 3;      // keep text off the window's drawn frame
+constexpr int BORDER = 3;  // keep text off the window's drawn frame
 
 struct Size {
     int w, h;
@@ -151,8 +151,7 @@ static void CheckDialogue(int32_t offset, const char *text) {
                 outside = true;
             }
             break;
-        case MSG_NEWLINE:
-            break;
+        case MSG_NEWLINE: break;
         case MSG_COLOUR:
             if (*p < '0' || *p > '8') Report(offset, "\"\\c\" takes a colour digit 0 to 8 in: " + Shown(text));
             break;  // the digit is passed over next, as a single byte
@@ -225,7 +224,8 @@ static void CheckScript(const std::string &name, const std::set<std::string> &sc
                 }
                 break;
             case LANG_OPERATOR:
-                if (v != "eq" && v != "lt" && v != "le") Report(at, "\"" + word + "\" compares with eq, lt or le, not " + v);
+                if (v != "eq" && v != "lt" && v != "le")
+                    Report(at, "\"" + word + "\" compares with eq, lt or le, not " + v);
                 break;
             case LANG_IMAGE:
                 if (!v.empty() && v != "~" && !Exists(v)) Report(at, "no picture named " + Shown(v.c_str()));
@@ -244,16 +244,13 @@ static void CheckScript(const std::string &name, const std::set<std::string> &sc
                 if (Font_TextWidth(v.c_str()) > layout.row.w - 8)
                     Report(at, "choice " + Shown(v.c_str()) + " is wider than select.bmp");
                 break;
-            case LANG_LABEL:
-                jumps.push_back({at, v});
-                break;
+            case LANG_LABEL: jumps.push_back({at, v}); break;
             case LANG_SCRIPT:
                 if (!scripts.count(v))
                     Report(at, "\"" + word + "\" to " + Shown(v.c_str()) + ", which is not one of the scripts");
                 break;
             case LANG_NUMBER:
-            case LANG_REAL:
-                break;
+            case LANG_REAL: break;
             }
         }
     }

@@ -1,7 +1,7 @@
 // The engine settings (plain file) and the game settings (resource), read once.
 #include "engine/config.h"
 
-#include <stdio.h>   // snprintf
+#include <stdio.h>  // snprintf
 #include <stdlib.h>
 #include <string.h>
 

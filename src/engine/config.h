@@ -24,7 +24,7 @@ struct ConfigKey {
 };
 extern const ConfigKey configEngineKeys[];  // qms/config.qms, a plain file
 extern const size_t configEngineKeyCount;
-extern const ConfigKey configGameKeys[];    // config.qms, a resource
+extern const ConfigKey configGameKeys[];  // config.qms, a resource
 extern const size_t configGameKeyCount;
 
 void Config_LoadEngine(void);  // "qms/config.qms": debug, fps
@@ -32,4 +32,4 @@ void Config_LoadGame(void);    // resource "config.qms": text, name and title pl
 // The game settings from `text` (a malloc'd block, installed as the script and freed),
 // after their defaults: Config_LoadGame's reader, for tools that find the file elsewhere.
 void Config_ReadGame(char *text);
-void Config_Reset(void);       // every setting to its program-start value (tests, fuzzers, tools)
+void Config_Reset(void);  // every setting to its program-start value (tests, fuzzers, tools)

@@ -271,8 +271,7 @@ void Cmd_Run(void) {
         if (!command)
             Sys_Fatal("unknow command:%s", token);
         const CmdHandler handler = handlers[command - langCommands];
-        if (!handler)
-            break;  // the end marker
+        if (!handler) break;  // the end marker
         handler();
     }
     Script_SetBuffer(nullptr);

@@ -8,8 +8,7 @@ template <typename... Kinds> constexpr int CountOf(Kinds...) { return sizeof...(
 }  // namespace
 
 #define LANG_UNPACK(...) __VA_ARGS__
-#define LANG_ROW(word, match, handler, flow, operands) \
-    {word, match, flow, CountOf operands, {LANG_UNPACK operands}},
+#define LANG_ROW(word, match, handler, flow, operands) {word, match, flow, CountOf operands, {LANG_UNPACK operands}},
 const LangCommand langCommands[] = {LANG_COMMANDS(LANG_ROW)};
 #undef LANG_ROW
 #undef LANG_UNPACK
@@ -17,12 +16,9 @@ const size_t langCommandCount = sizeof langCommands / sizeof langCommands[0];
 
 static bool Matches(const LangCommand *command, const char *word) {
     switch (command->match) {
-    case MATCH_WORD:
-        return strcmp(word, command->word) == 0;
-    case MATCH_FIRST_BYTE:
-        return word[0] == command->word[0];
-    case MATCH_TEXT:
-        return (unsigned char)word[0] >= 0x80;
+    case MATCH_WORD: return strcmp(word, command->word) == 0;
+    case MATCH_FIRST_BYTE: return word[0] == command->word[0];
+    case MATCH_TEXT: return (unsigned char)word[0] >= 0x80;
     }
     return false;
 }

@@ -43,28 +43,28 @@ enum LangOperand {
 // The language, in the order a token is tested: X(word, match, handler, flow, (operands)).
 // The handler names a function of the interpreter (script/cmd.cpp) that reads its own
 // operands; the end marker has none. A new command is one row here and its handler there.
-#define LANG_COMMANDS(X)                                                                          \
-    X("!", MATCH_WORD, nullptr, FLOW_ENDS, ())                  /* end marker: the play is over */ \
-    X("", MATCH_WORD, Cmd_Nothing, FLOW_NEXT, ())               /* a comment or an empty [] */     \
-    X(nullptr, MATCH_TEXT, Cmd_Line, FLOW_NEXT, ())             /* dialogue line */                \
-    X("n", MATCH_WORD, Cmd_Name, FLOW_NEXT, (LANG_SPEAKER))     /* n name|~ */                     \
-    X(":", MATCH_FIRST_BYTE, Cmd_Label, FLOW_NEXT, ())          /* :label */                       \
-    X("bg", MATCH_WORD, Cmd_Background, FLOW_NEXT, (LANG_IMAGE)) /* bg image|~ */                  \
-    X("mr", MATCH_WORD, Cmd_MoveRatio, FLOW_NEXT, (LANG_SLOT, LANG_REAL))   /* mr slot fraction */ \
-    X("mx", MATCH_WORD, Cmd_MoveX, FLOW_NEXT, (LANG_SLOT, LANG_NUMBER))       /* mx slot x */      \
-    X("my", MATCH_WORD, Cmd_MoveY, FLOW_NEXT, (LANG_SLOT, LANG_NUMBER))       /* my slot y */      \
-    X("cr", MATCH_WORD, Cmd_Character, FLOW_NEXT, (LANG_SLOT, LANG_IMAGE))    /* cr slot image|~ */ \
-    X("dar", MATCH_WORD, Cmd_RemoveAll, FLOW_NEXT, ())          /* dar */                          \
-    X("si", MATCH_WORD, Cmd_SelectItem, FLOW_NEXT, (LANG_CHOICE)) /* si text */                    \
-    X("sl", MATCH_WORD, Cmd_SelectList, FLOW_NEXT, ())          /* sl */                           \
-    X("if", MATCH_WORD, Cmd_If, FLOW_NEXT, (LANG_VALUE, LANG_OPERATOR, LANG_VALUE, LANG_LABEL))   \
-    /* if left eq|lt|le right label */                                                            \
-    X("go", MATCH_WORD, Cmd_Go, FLOW_JUMPS, (LANG_LABEL))       /* go label */                     \
-    X("switch", MATCH_WORD, Cmd_Switch, FLOW_ENDS, (LANG_SCRIPT)) /* switch script */              \
-    /* The sound commands: words the language had no use for, so no older game has them. */      \
-    X("bgm", MATCH_WORD, Cmd_Music, FLOW_NEXT, (LANG_MUSIC))    /* bgm sound|~ */                  \
-    X("se", MATCH_WORD, Cmd_Effect, FLOW_NEXT, (LANG_CLIP))     /* se sound|~ */                   \
-    X("voice", MATCH_WORD, Cmd_Voice, FLOW_NEXT, (LANG_CLIP))   /* voice sound|~ */
+#define LANG_COMMANDS(X)                                                                                      \
+    X("!", MATCH_WORD, nullptr, FLOW_ENDS, ())                             /* end marker: the play is over */ \
+    X("", MATCH_WORD, Cmd_Nothing, FLOW_NEXT, ())                          /* a comment or an empty [] */     \
+    X(nullptr, MATCH_TEXT, Cmd_Line, FLOW_NEXT, ())                        /* dialogue line */                \
+    X("n", MATCH_WORD, Cmd_Name, FLOW_NEXT, (LANG_SPEAKER))                /* n name|~ */                     \
+    X(":", MATCH_FIRST_BYTE, Cmd_Label, FLOW_NEXT, ())                     /* :label */                       \
+    X("bg", MATCH_WORD, Cmd_Background, FLOW_NEXT, (LANG_IMAGE))           /* bg image|~ */                   \
+    X("mr", MATCH_WORD, Cmd_MoveRatio, FLOW_NEXT, (LANG_SLOT, LANG_REAL))  /* mr slot fraction */             \
+    X("mx", MATCH_WORD, Cmd_MoveX, FLOW_NEXT, (LANG_SLOT, LANG_NUMBER))    /* mx slot x */                    \
+    X("my", MATCH_WORD, Cmd_MoveY, FLOW_NEXT, (LANG_SLOT, LANG_NUMBER))    /* my slot y */                    \
+    X("cr", MATCH_WORD, Cmd_Character, FLOW_NEXT, (LANG_SLOT, LANG_IMAGE)) /* cr slot image|~ */              \
+    X("dar", MATCH_WORD, Cmd_RemoveAll, FLOW_NEXT, ())                     /* dar */                          \
+    X("si", MATCH_WORD, Cmd_SelectItem, FLOW_NEXT, (LANG_CHOICE))          /* si text */                      \
+    X("sl", MATCH_WORD, Cmd_SelectList, FLOW_NEXT, ())                     /* sl */                           \
+    X("if", MATCH_WORD, Cmd_If, FLOW_NEXT, (LANG_VALUE, LANG_OPERATOR, LANG_VALUE, LANG_LABEL))               \
+    /* if left eq|lt|le right label */                                                                        \
+    X("go", MATCH_WORD, Cmd_Go, FLOW_JUMPS, (LANG_LABEL))         /* go label */                              \
+    X("switch", MATCH_WORD, Cmd_Switch, FLOW_ENDS, (LANG_SCRIPT)) /* switch script */                         \
+    /* The sound commands: words the language had no use for, so no older game has them. */                   \
+    X("bgm", MATCH_WORD, Cmd_Music, FLOW_NEXT, (LANG_MUSIC))  /* bgm sound|~ */                               \
+    X("se", MATCH_WORD, Cmd_Effect, FLOW_NEXT, (LANG_CLIP))   /* se sound|~ */                                \
+    X("voice", MATCH_WORD, Cmd_Voice, FLOW_NEXT, (LANG_CLIP)) /* voice sound|~ */
 
 constexpr int LANG_OPERANDS_MAX = 4;  // if reads the most
 

@@ -29,14 +29,14 @@ enum MsgPass {
 };
 struct MsgLayout {
     const unsigned char *p;  // the next byte
-    int x, y;    // where the next glyph goes; held once past the screen's far edges
-    int row;     // rows begun before the current one, by "\n" or a wrap
-    int count;   // glyphs in the current row
-    int colour;  // index into textColours
+    int x, y;                // where the next glyph goes; held once past the screen's far edges
+    int row;                 // rows begun before the current one, by "\n" or a wrap
+    int count;               // glyphs in the current row
+    int colour;              // index into textColours
 };
 struct MsgStep {
     MsgPass pass;
-    const unsigned char *at;  // the pass's first byte, or for MSG_COLOUR and MSG_ESCAPE the byte after the '\' and its letter
+    const unsigned char *at;  // its first byte; for MSG_COLOUR and MSG_ESCAPE, the byte after "\c" or '\\'
     int x, y, row, colour;    // where and how a glyph is drawn
 };
 void Msg_LayoutBegin(MsgLayout *layout, const char *text);

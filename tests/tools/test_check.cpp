@@ -613,7 +613,8 @@ TEST_F(CheckTest, EveryCommandAndKeyIsKnownToEveryTool) {
     const std::string lines = std::to_string(game.lines.size());
     ToolRun run = Check("--graph every.dot");
     EXPECT_EQ(0, run.status) << run.out << run.err;
-    EXPECT_TRUE(Has(run.out, lines + " of " + lines + " dialogue lines reached, 0 errors, 0 warnings, 0 notes")) << run.out;
+    EXPECT_TRUE(Has(run.out, lines + " of " + lines + " dialogue lines reached, 0 errors, 0 warnings, 0 notes"))
+        << run.out;
     const std::string dot = Harness_ReadFile("every.dot");
     EXPECT_FALSE(Has(dot, "unreached")) << dot;
     EXPECT_FALSE(Has(dot, "undefined label")) << dot;

@@ -23,14 +23,14 @@ LangRead walked;  // the command being read
 
 struct Block {
     std::string id;
-    int32_t start, end;          // the script's bytes it covers
-    std::string label;           // the label it begins at, or "" (start, or after a menu)
-    std::string firstLine;       // GB2312
+    int32_t start, end;     // the script's bytes it covers
+    std::string label;      // the label it begins at, or "" (start, or after a menu)
+    std::string firstLine;  // GB2312
     int lines = 0, reached = 0;
     std::vector<std::string> errors;  // GB2312
-    bool menu = false;           // a choice menu rather than lines
+    bool menu = false;                // a choice menu rather than lines
     std::vector<std::string> choices;
-    bool lost = false;           // after an end marker: never read
+    bool lost = false;  // after an end marker: never read
 };
 
 // A way from one block to another: to a label by name, or to a block ("#id").
@@ -73,7 +73,8 @@ std::string Excerpt(const std::string &gb) {
     return out + (chars >= EXCERPT_CHARS ? "\xA1\xAD" : "");  // …
 }
 
-ScriptGraph Walk(const ScriptSyntax &syntax, const std::string &text, const std::set<std::pair<std::string, int32_t>> &reached) {
+ScriptGraph Walk(const ScriptSyntax &syntax, const std::string &text,
+                 const std::set<std::pair<std::string, int32_t>> &reached) {
     ScriptGraph g;
     g.name = syntax.name;
     static int counter;  // block ids are unique over every script
@@ -165,13 +166,13 @@ std::string Node(const Block &b) {
     std::string label, style;
     if (b.menu) {
         label = "choice";
-        for (size_t i = 0; i < b.choices.size(); i++) label += "\\l" + std::to_string(i) + ": " + Dot(Report_Utf8(b.choices[i]));
+        for (size_t i = 0; i < b.choices.size(); i++)
+            label += "\\l" + std::to_string(i) + ": " + Dot(Report_Utf8(b.choices[i]));
         label += "\\l";
         style = "shape=box, style=\"rounded,filled\", fillcolor=\"#fff2cc\"";
     } else {
         if (!b.label.empty()) label = ":" + Dot(b.label) + "\\n";
-        if (b.lost)
-            label += "never read (after '!'): ";
+        if (b.lost) label += "never read (after '!'): ";
         label += Dot(Report_Utf8(Excerpt(b.firstLine)));
         if (b.lines > 0) label += "\\n" + std::to_string(b.lines) + (b.lines == 1 ? " line" : " lines");
         if (b.lines > 0 && b.reached < b.lines && !b.lost)
@@ -191,9 +192,10 @@ std::string DotText(void) {
         const std::string *text = Host_ScriptText(s.name);
         if (text) graphs[s.name] = Walk(s, *text, Explore_Stats().linesReached);
     }
-    std::string out = "digraph story {\n  rankdir=TB;\n  node [fontname=\"WenQuanYi Bitmap Song,sans-serif\", fontsize=12];\n"
-                      "  edge [fontname=\"WenQuanYi Bitmap Song,sans-serif\", fontsize=10];\n"
-                      "  title [label=\"title screen\", shape=ellipse];\n";
+    std::string out =
+        "digraph story {\n  rankdir=TB;\n  node [fontname=\"WenQuanYi Bitmap Song,sans-serif\", fontsize=12];\n"
+        "  edge [fontname=\"WenQuanYi Bitmap Song,sans-serif\", fontsize=10];\n"
+        "  title [label=\"title screen\", shape=ellipse];\n";
     std::vector<std::string> edges;
     auto startOf = [&](const std::string &script) {
         auto it = graphs.find(script);
@@ -221,7 +223,8 @@ std::string DotText(void) {
                            "\", shape=octagon, color=red, fontcolor=red];\n";
                 }
             }
-            edges.push_back("  " + j.from + " -> " + to + (j.when.empty() ? "" : " [label=\"" + Dot(j.when) + "\"]") + ";\n");
+            edges.push_back("  " + j.from + " -> " + to + (j.when.empty() ? "" : " [label=\"" + Dot(j.when) + "\"]") +
+                            ";\n");
         }
         for (const auto &s : g.switches) {
             const std::string to = startOf(s.second);
@@ -249,7 +252,8 @@ void Graph_Write(const char *path) {
     const std::string target = path;
     if (target.size() > 4 && target.compare(target.size() - 4, 4, ".dot") == 0) {
         FILE *f = fopen(path, "wb");
-        if (!f || fwrite(dot.data(), 1, dot.size(), f) != dot.size() || fclose(f) != 0) GraphFailed("can not write " + target);
+        if (!f || fwrite(dot.data(), 1, dot.size(), f) != dot.size() || fclose(f) != 0)
+            GraphFailed("can not write " + target);
         return;
     }
     // dot reads the graph on its stdin and writes the SVG itself.

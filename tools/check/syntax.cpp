@@ -57,7 +57,7 @@ void ReadLost(ScriptSyntax *s, const std::string &text, int32_t cursor, int32_t 
         // A token too long for the engine ends the walk; the run reports it where reached.
         if (!Lang_ReadCommand(text.c_str(), &cursor, &walked)) return;
         const ScriptToken t = TokenOf(walked, 0);
-        if (IsEnd(t, text)) break;  // the end of the text
+        if (IsEnd(t, text)) break;     // the end of the text
         if (t.text.empty()) continue;  // a comment
         if ((unsigned char)t.text[0] >= 0x80) lost.lines++;
         lost.tokens.push_back(t);
@@ -130,7 +130,8 @@ void ScanOne(ScriptSyntax *s) {
         if (walked.count == 0) break;
         const ScriptToken t = TokenOf(walked, 0);
         if (whole && t.text == "!") {
-            if (t.start < (int32_t)text->size()) ReadLost(s, *text, cursor, t.start, last.end == t.start ? lastKind : "");
+            if (t.start < (int32_t)text->size())
+                ReadLost(s, *text, cursor, t.start, last.end == t.start ? lastKind : "");
             break;
         }
         NoteCommand(s, &last, &lastKind);

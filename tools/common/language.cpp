@@ -23,7 +23,9 @@ static size_t Distance(const std::string &a, const std::string &b) {
         row[0] = 2 * i;
         for (size_t j = 1; j <= b.size(); j++) {
             const size_t up = row[j];
-            const size_t change = a[i - 1] == b[j - 1] ? 0 : Lower(a.substr(i - 1, 1)) == Lower(b.substr(j - 1, 1)) ? 1 : 2;
+            const size_t change = a[i - 1] == b[j - 1]                                     ? 0
+                                  : Lower(a.substr(i - 1, 1)) == Lower(b.substr(j - 1, 1)) ? 1
+                                                                                           : 2;
             row[j] = std::min({row[j] + 2, row[j - 1] + 2, diagonal + change});
             diagonal = up;
         }
