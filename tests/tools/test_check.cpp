@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/every_command.h"
 #include "harness/harness.h"
 #include "engine/config.h"
 #include "language.h"  // the engine's command table and settings keys, as the tools read them
@@ -33,57 +34,6 @@ const char *const YI = "\xd2\xd2";            /* 乙 */
 const char *const GAME_CONFIG = "textY 182\n!";
 
 std::string S(const char *s) { return s; }
-
-// A game that runs every command of the language's table once, each followed by a
-// dialogue line of its own, from operands of the kinds the table names: a jump goes to a
-// label right after it, and the command that ends the script (switch) comes last, its
-// line opening next.qms. A consumer that reads any command with another operand count
-// than the table misreads the line after it.
-struct EveryCommand {
-    std::string main, next;
-    std::vector<std::string> lines;  // in play order
-};
-EveryCommand EveryCommandGame(void) {
-    EveryCommand game;
-    std::string ending, endingLine;
-    for (size_t i = 0; i < langCommandCount; i++) {
-        const LangCommand &c = langCommands[i];
-        if (!Lang_IsNamedWord(&c)) continue;
-        std::string text = c.word, label;
-        for (int k = 0; k < c.count; k++) {
-            switch (c.operands[k]) {
-            case LANG_SLOT:
-            case LANG_NUMBER:
-            case LANG_VALUE: text += " 0"; break;
-            case LANG_REAL: text += " 0.5"; break;
-            case LANG_OPERATOR: text += " lt"; break;
-            case LANG_IMAGE:
-            case LANG_SPEAKER:
-            case LANG_MUSIC:
-            case LANG_CLIP: text += " ~"; break;
-            case LANG_CHOICE: text += " " + S(JIA); break;
-            case LANG_SCRIPT: text += " next.qms"; break;
-            case LANG_LABEL:
-                text += " L" + std::to_string(i);
-                label = " :L" + std::to_string(i);
-                break;
-            }
-        }
-        const std::string line = std::string("\xb0") + (char)(0xa1 + i);  // 啊 and its row
-        if (c.flow == FLOW_ENDS) {
-            EXPECT_TRUE(ending.empty()) << "one command that ends the script at most: " << c.word;
-            ending = text + "\n";
-            endingLine = line;
-            continue;
-        }
-        game.main += text + label + " " + line + "\n";
-        game.lines.push_back(line);
-    }
-    game.main += ending + "!";
-    game.next = endingLine + "\n!";
-    if (!endingLine.empty()) game.lines.push_back(endingLine);
-    return game;
-}
 
 // The dialogue lines a walk of `text` by the table reads, in order, up to its end.
 std::vector<std::string> WalkedLines(const std::string &text) {
@@ -606,7 +556,7 @@ TEST_F(CheckTest, SavesArePlayedOnFromWhereTheyStand) {
 // syntax walk, the exploration and the story graph) and the demo's own lint: each line
 // is read as a line and reached, no key is unknown.
 TEST_F(CheckTest, EveryCommandAndKeyIsKnownToEveryTool) {
-    const EveryCommand game = EveryCommandGame();
+    const EveryCommand game = Harness_EveryCommandGame();
     Script(game.main);
     Script(game.next, "next.qms");
     WriteEverySetting("textX 20 textY 186\n!");  // inside the window for demo-lint too
@@ -718,7 +668,7 @@ TEST_F(CmdHooksTest, AHookMayEndThePlay) {
 // the table reads them.
 TEST_F(CmdHooksTest, EveryCommandReadsTheOperandsOfItsRow) {
     Harness_WriteDebugGame(GAME_CONFIG);
-    const EveryCommand game = EveryCommandGame();
+    const EveryCommand game = Harness_EveryCommandGame();
     Harness_WriteFile("qms/media/main.qms", game.main);
     Harness_WriteFile("qms/media/next.qms", game.next);
     lines.clear();
