@@ -57,14 +57,20 @@ static bool SumMatches(const unsigned char *block) {
     for (; i < SUM_FIELD && field[i] >= '0' && field[i] <= '7'; i++) stored = stored * 8 + (field[i] - '0');
     for (; i < SUM_FIELD; i++)
         if (field[i] != ' ' && field[i] != 0) return false;
-    long unsignedSum = 0;
-    long signedSum = 0;
+    // Whole-block loops, cheap enough for every header of a lookup's walk; then the field
+    // is taken out and eight spaces put in. A signed byte of 0x80 or more counts 256 less.
+    long sum = 0;
+    long high = 0;
     for (int k = 0; k < PKG_BLOCK; k++) {
-        const bool inField = k >= SUM_OFFSET && k < SUM_OFFSET + SUM_FIELD;
-        const unsigned char c = inField ? ' ' : block[k];
-        unsignedSum += c;
-        signedSum += (signed char)c;
+        sum += block[k];
+        high += block[k] >> 7;
     }
+    for (int k = 0; k < SUM_FIELD; k++) {
+        sum -= field[k];
+        high -= field[k] >> 7;
+    }
+    const long unsignedSum = sum + SUM_FIELD * ' ';
+    const long signedSum = unsignedSum - 256 * high;
     return stored == unsignedSum || stored == signedSum;
 }
 
