@@ -166,8 +166,10 @@ static bool WritePackage(const char *outPath, const std::vector<MediaFile> &file
         return false;
     }
     struct archive *a = archive_write_new();
-    // One record a block and no padding after the end blocks, as for a named file.
-    bool ok = archive_write_set_format_ustar(a) == ARCHIVE_OK && archive_write_set_bytes_in_last_block(a, 1) == ARCHIVE_OK &&
+    // The last record unpadded, as libarchive writes a named regular file: the package's
+    // bytes are the same whether it is written to a name or to a descriptor.
+    bool ok = archive_write_set_format_ustar(a) == ARCHIVE_OK &&
+              archive_write_set_bytes_in_last_block(a, 1) == ARCHIVE_OK &&
               archive_write_open_fd(a, out.fd) == ARCHIVE_OK;
     if (!ok) fprintf(stderr, "quillmere-pack: can not write %s: %s\n", outPath, archive_error_string(a));
     for (size_t i = 0; ok && i < files.size(); i++) ok = WriteMember(a, files[i]);
