@@ -24,11 +24,12 @@ static char fatalNote[FATAL_MAX];  // one report's note, emptied when it is show
 void Sys_FatalNote(const char *note) { snprintf(fatalNote, sizeof fatalNote, "%s", note); }
 
 // The lines under the message, each after a line break, GB2312 like the message: the
-// note, the place.
+// place first, so that a reader (or a script) finds it on the second line whether or not
+// a note follows, then the note.
 static void FatalDetails(char *dst, size_t size) {
     char where[FATAL_MAX] = "";
     if (sysFatalWhere) sysFatalWhere(where, sizeof where);
-    snprintf(dst, size, "%s%s%s%s", fatalNote[0] ? "\n" : "", fatalNote, where[0] ? "\n" : "", where);
+    snprintf(dst, size, "%s%s%s%s", where[0] ? "\n" : "", where, fatalNote[0] ? "\n" : "", fatalNote);
     fatalNote[0] = 0;
 }
 

@@ -28,10 +28,11 @@ void Sys_Init(void);
 void Sys_CheckSignal(void);
 constexpr unsigned SIGNAL_GRACE_S = 2;
 
-// Where the next fatal report comes from, as further lines under the message: a note
-// (Sys_FatalNote, e.g. the path a missing file was looked for at) and the place in the
-// script, "at main.qms:12:5", which the interpreter writes through sysFatalWhere while
-// a command runs (none otherwise; it writes "" when it has no place to give).
+// Where the next fatal report comes from, as further lines under the message: the place
+// in the script, "at main.qms:12:5", always the second line when there is one, which the
+// interpreter writes through sysFatalWhere while a command runs (none otherwise; it
+// writes "" when it has no place to give), then a note (Sys_FatalNote, e.g. the path a
+// missing file was looked for at).
 typedef void (*SysFatalWhere)(char *dst, size_t size);
 extern SysFatalWhere sysFatalWhere;
 void Sys_FatalNote(const char *note);  // for the next report only; cut to fit
