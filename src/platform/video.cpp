@@ -132,9 +132,14 @@ void Video_PutPixel(SDL_Surface *surface, int x, int y, Uint32 pixel) {
 
 void Pace_Begin(void) { frameStart = paceTicks(); }
 
+static int32_t PaceRate(void) {
+    if (fps == 0) return FPS_DEFAULT;
+    if (fps < FPS_MIN || fps > FPS_MAX) return FPS_MAX;
+    return fps;
+}
+
 void Pace_End(void) {
-    int32_t rate = fps ? fps : 15;
-    int32_t period = 1000 / rate;
+    int32_t period = 1000 / PaceRate();
     Uint32 elapsed = paceTicks() - frameStart;
     if (elapsed >= (Uint32)period) return;
     // Read the clock again: a remainder that wrapped below zero is huge and not waited.

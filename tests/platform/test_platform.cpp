@@ -1,6 +1,7 @@
 // Frame pacing arithmetic, the button states, the window and the pixel writer.
 #include <errno.h>
 #include <iconv.h>
+#include <stdint.h>  // INT32_MAX, INT32_MIN
 #include <string.h>
 
 #include <vector>
@@ -40,8 +41,13 @@ TEST_F(PaceTest, WaitsTable) {
         {"fps 1, 0 ms taken: remainder 1000 is not waited", 1, {0, 0, 0}, {}},
         {"fps 1, 1 ms taken", 1, {0, 1, 1}, {999}},
         {"fps 30", 30, {0, 3, 3}, {30}},
-        {"fps above 1000: period 0", 2000, {5, 5}, {}},
-        {"negative fps never waits", -1, {5, 6, 6}, {}},
+        {"fps 1000: period 1", 1000, {5, 5, 5}, {1}},
+        // Rates with no period of their own wait as 1000 does, never not at all.
+        {"fps above 1000", 2000, {5, 5, 5}, {1}},
+        {"fps at the int32 top", INT32_MAX, {5, 5, 5}, {1}},
+        {"negative fps", -1, {5, 5, 5}, {1}},
+        {"fps at the int32 bottom", INT32_MIN, {5, 5, 5}, {1}},
+        {"fps above 1000, the frame used its millisecond", 2000, {5, 6}, {}},
         {"period passed between the two readings", 0, {100, 150, 170}, {}},
         {"remainder exactly 0", 0, {100, 150, 166}, {}},
         {"clock wrapped", 0, {0xFFFFFFF0u, 0x00000010u, 0x00000010u}, {34}},

@@ -16,7 +16,7 @@
 #include "engine/config.h"   // textY, lineMax, debug
 #include "gfx/font.h"        // Font_DrawGlyph, Font_TextWidth, FONT_PATH, GLYPH_SIZE
 #include "platform/video.h"  // SCREEN_H, screen
-#include "platform/settings.h"  // titleBgm
+#include "platform/settings.h"  // titleBgm, FPS_*
 #include "res/res.h"         // Res_LoadImageFile
 
 namespace {
@@ -287,6 +287,17 @@ void CheckLostText(const std::vector<ScriptSyntax> &scripts) {
 
 // Settings files are read like scripts: a key, then its value; any other word is passed
 // over, so a misspelt key does nothing at all.
+// The engine reads the rate with atol into an int32 and paces a rate it has no period
+// for as the nearest one it has: say which it will use.
+void CheckFps(const std::string &file, int32_t at, const char *value) {
+    const int32_t rate = (int32_t)atol(value);
+    if (rate >= FPS_MIN && rate <= FPS_MAX) return;
+    const int32_t used = rate == 0 ? FPS_DEFAULT : FPS_MAX;
+    Warn(SEV_WARNING, file, at,
+         "fps " + std::string(value) + " is outside " + std::to_string(FPS_MIN) + " to " + std::to_string(FPS_MAX) +
+             ": the game runs at " + std::to_string(used) + " frames a second");
+}
+
 void CheckSettingsFile(const std::string &file, const std::string *text, const LangSetting *keys, size_t count) {
     if (!text) return;
     std::vector<const char *> names;
@@ -308,6 +319,7 @@ void CheckSettingsFile(const std::string &file, const std::string *text, const L
                 if (word == keys[i].key) key = &keys[i];
             if (key) {
                 if (key->takesValue) Script_NextToken();
+                if (keys == langEngineSettings && word == "fps") CheckFps(file, at, token);
                 continue;
             }
             char *end = nullptr;
