@@ -157,6 +157,59 @@ TEST_F(InputTest, EscapeAndCloseEndTheProgram) {
     EXPECT_THROW(Input_Poll(), QuitCalled);
 }
 
+// What a script's commands see between two polls: only an end acts, at most
+// INPUT_WATCH_MS late; every other event waits, in order, for the next poll.
+TEST_F(InputTest, WatchActsOnlyOnAnEndAndLeavesTheQueueAlone) {
+    const struct {
+        const char *what;
+        std::vector<int> keysDown;  // pushed in this order; 0 is the close request
+        bool ends;
+    } cases[] = {
+        {"button keys and an unbound key", {SDLK_z, SDLK_x, SDLK_RETURN, SDLK_TAB}, false},
+        {"Esc after a button key", {SDLK_z, SDLK_ESCAPE}, true},
+        {"the close request", {0}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int key : c.keysDown) {
+            if (key) {
+                Key(key, true);
+                continue;
+            }
+            SDL_Event ev;
+            memset(&ev, 0, sizeof ev);
+            ev.type = SDL_QUIT;
+            ASSERT_EQ(0, SDL_PushEvent(&ev));
+        }
+        // Long enough for several looks (bench_loop prints how soon one comes).
+        bool ended = false;
+        const Uint32 start = SDL_GetTicks();
+        try {
+            while (SDL_GetTicks() - start < 10 * INPUT_WATCH_MS) Input_Watch();
+        } catch (const QuitCalled &) {
+            ended = true;
+        }
+        EXPECT_EQ(c.ends, ended);
+        for (int b = 0; b < BTN_COUNT; b++) EXPECT_EQ(0, buttonState[b]) << "button " << b;
+        for (int key : c.keysDown) {
+            SDL_Event ev;
+            ASSERT_EQ(1, SDL_PollEvent(&ev)) << "the event is still queued";
+            EXPECT_EQ(key ? SDL_KEYDOWN : SDL_QUIT, ev.type);
+            if (key) {
+                EXPECT_EQ(key, ev.key.keysym.sym);
+            }
+        }
+        SDL_Event none;
+        EXPECT_EQ(0, SDL_PollEvent(&none));
+    }
+}
+
+TEST_F(InputTest, WatchEndsOnACaughtSignal) {
+    sysSignal = SIGTERM;
+    EXPECT_THROW(Input_Watch(), QuitCalled);
+    sysSignal = 0;
+}
+
 class VideoTest : public EngineTest {};
 
 TEST_F(VideoTest, WindowAndColours) {
