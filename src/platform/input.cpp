@@ -43,9 +43,10 @@ void Input_Poll(void) {
     Sys_CheckSignal();  // after the queue: no button acts once an end was asked for
 }
 
-// Reading the clock costs about as much as a quick command, so it is read once every
-// WATCH_STRIDE calls while calls come quickly; a call that comes slowly (a command that
-// loaded a picture) is timed each time, so a run of slow ones cannot pass the limit unseen.
+// Reading the clock on every call would cost a quick command (a jump takes under 100 ns)
+// a good part again, so it is read once every WATCH_STRIDE calls while they come
+// quickly; calls that come slowly (commands that load pictures) are timed each, so a run
+// of them cannot pass the limit unseen (bench_loop prints both costs).
 static const int WATCH_STRIDE = 64;
 static const Uint32 WATCH_QUICK_MS = 1;  // a stride of calls within this is quick
 // SDL 1.2's queue holds 128 events; a look copies at most this many. The close request
