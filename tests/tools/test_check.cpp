@@ -334,6 +334,8 @@ TEST_F(CheckTest, FrameRateOutOfRange) {
         {"debug fps 0", "qms/config.qms:1:7: warning: fps 0 is outside 1 to 1000: the game runs at 15 frames a second\n"},
         {"debug fps -5", "qms/config.qms:1:7: warning: fps -5 is outside 1 to 1000: the game runs at 1000 frames a second\n"},
         {"debug\nfps 5000", "qms/config.qms:2:1: warning: fps 5000 is outside 1 to 1000: the game runs at 1000 frames a second\n"},
+        {"debug fps 5000 fps 30", ""},  // the last rate given is the one used
+        {"debug fps 30\nfps -1", "qms/config.qms:2:1: warning: fps -1 is outside 1 to 1000: the game runs at 1000 frames a second\n"},
         {"debug fps 1", ""},
         {"debug fps 1000", ""},
         {"debug", ""},  // no rate given: the default, nothing to say

@@ -306,6 +306,8 @@ void CheckSettingsFile(const std::string &file, const std::string *text, const L
     if (!copy) throw CheckInternal{"out of memory reading " + file};
     memcpy(copy, text->c_str(), text->size() + 1);
     Script_SetBuffer(copy);
+    int32_t fpsAt = -1;
+    std::string fpsValue;
     Host_Guard([&] {
         for (;;) {
             int32_t at = Script_Tell();
@@ -319,7 +321,10 @@ void CheckSettingsFile(const std::string &file, const std::string *text, const L
                 if (word == keys[i].key) key = &keys[i];
             if (key) {
                 if (key->takesValue) Script_NextToken();
-                if (keys == langEngineSettings && word == "fps") CheckFps(file, at, token);
+                if (keys == langEngineSettings && word == "fps") {
+                    fpsAt = at;  // the last one given is the one the engine keeps
+                    fpsValue = token;
+                }
                 continue;
             }
             char *end = nullptr;
@@ -331,6 +336,7 @@ void CheckSettingsFile(const std::string &file, const std::string *text, const L
         }
     });
     Script_SetBuffer(nullptr);
+    if (fpsAt >= 0) CheckFps(file, fpsAt, fpsValue.c_str());
 }
 
 void CheckSettings(void) {
