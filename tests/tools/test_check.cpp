@@ -374,6 +374,38 @@ TEST_F(CheckTest, FindingsThatNeedNoRun) {
     }
 }
 
+// A frame rate the pacing has no period for is named with the rate the game gets.
+TEST_F(CheckTest, FrameRateOutOfRange) {
+    const struct {
+        const char *settings;  // qms/config.qms
+        std::string expected;  // the finding, or "" for none
+    } cases[] = {
+        {"debug fps 0", "qms/config.qms:1:7: warning: fps 0 is outside 1 to 1000: the game runs at 15 frames a second\n"},
+        {"debug fps -5", "qms/config.qms:1:7: warning: fps -5 is outside 1 to 1000: the game runs at 1000 frames a second\n"},
+        {"debug\nfps 5000", "qms/config.qms:2:1: warning: fps 5000 is outside 1 to 1000: the game runs at 1000 frames a second\n"},
+        {"debug fps 5000 fps 30", ""},  // the last rate given is the one used
+        {"debug fps 30\nfps -1", "qms/config.qms:2:1: warning: fps -1 is outside 1 to 1000: the game runs at 1000 frames a second\n"},
+        {"debug fps 1", ""},
+        {"debug fps 1000", ""},
+        {"debug", ""},  // no rate given: the default, nothing to say
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.settings);
+        TearDown();
+        SetUp();
+        Script(S(LINE) + "\n!");
+        Harness_WriteFile("qms/config.qms", c.settings);
+        ToolRun run = Check();
+        if (c.expected.empty()) {
+            EXPECT_FALSE(Has(run.out, "fps")) << run.out;
+            EXPECT_EQ(0, run.status) << run.out;
+        } else {
+            EXPECT_TRUE(Has(run.out, c.expected)) << "expected:\n" << c.expected << "got:\n" << run.out;
+            EXPECT_EQ(1, run.status) << run.out;
+        }
+    }
+}
+
 // A release game: the same checks read the package, and its members are what counts.
 TEST_F(CheckTest, PackageMembers) {
     auto member = [](const std::string &name, const std::string &data) {
