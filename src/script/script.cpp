@@ -29,15 +29,23 @@ void Script_SetBuffer(char *text) {
 
 // Appends one byte to the token being built; a token that would not fit is refused
 // rather than cut, since a cut dialogue line or name would silently change the game.
-static void PutTokenByte(char *out, int32_t *len, char c, int32_t start) {
-    if (*len >= MAX_TOKEN - 1)
+// With `overlong` the refusal is told there instead of being fatal.
+static bool PutTokenByte(char *out, int32_t *len, char c, int32_t start, bool *overlong) {
+    if (*len >= MAX_TOKEN - 1) {
+        if (overlong) {
+            *overlong = true;
+            return false;
+        }
         Sys_Fatal("script token too long at offset %d: limit %d bytes", (int)start, MAX_TOKEN - 1);
+    }
     out[(*len)++] = c;
+    return true;
 }
 
 // The one tokenizer, over any text and cursor, so that a text can be read without
-// disturbing the installed one.
-static void ReadToken(const unsigned char *s, int32_t *cursor, char *out) {
+// disturbing the installed one. A token over the limit is fatal, or with `overlong`
+// set there, *cursor left alone and `out` meaningless.
+static void ReadToken(const unsigned char *s, int32_t *cursor, char *out, bool *overlong = nullptr) {
     int32_t at = *cursor;
     while (IsSpace(s[at])) at++;
 
@@ -56,10 +64,12 @@ static void ReadToken(const unsigned char *s, int32_t *cursor, char *out) {
         out[len++] = '!';
     } else if (c == '[') {
         at++;
-        while (s[at] != ']' && s[at] != '!' && s[at] != 0) PutTokenByte(out, &len, (char)s[at++], start);
+        while (s[at] != ']' && s[at] != '!' && s[at] != 0)
+            if (!PutTokenByte(out, &len, (char)s[at++], start, overlong)) return;
         if (s[at] != 0) at++;  // past the ']' or the '!' that stopped it
     } else {
-        while (!IsSpace(s[at]) && s[at] != '!' && s[at] != 0) PutTokenByte(out, &len, (char)s[at++], start);
+        while (!IsSpace(s[at]) && s[at] != '!' && s[at] != 0)
+            if (!PutTokenByte(out, &len, (char)s[at++], start, overlong)) return;
     }
     out[len] = 0;
     *cursor = at;
@@ -75,6 +85,12 @@ void Script_NextToken(void) {
 
 void Script_TokenAt(const char *text, int32_t *cursor, char out[MAX_TOKEN]) {
     ReadToken((const unsigned char *)text, cursor, out);
+}
+
+bool Script_TryTokenAt(const char *text, int32_t *cursor, char out[MAX_TOKEN]) {
+    bool overlong = false;
+    ReadToken((const unsigned char *)text, cursor, out, &overlong);
+    return !overlong;
 }
 
 int32_t Script_Tell(void) { return scriptCursor; }

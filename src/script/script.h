@@ -20,6 +20,9 @@ void Script_NextToken(void);
 // The same tokenizer over another text: reads the token at *cursor of `text` into `out`
 // and moves *cursor past it, leaving the installed script, its cursor and `token` alone.
 void Script_TokenAt(const char *text, int32_t *cursor, char out[MAX_TOKEN]);
+// Script_TokenAt for a reader that must not end the game (the save check): false, with
+// *cursor unchanged, where the token is over the limit.
+bool Script_TryTokenAt(const char *text, int32_t *cursor, char out[MAX_TOKEN]);
 int32_t Script_Tell(void);
 void Script_Seek(int32_t offset);
 double Script_ParseReal(const char *s);  // sign, digits, '.', digits; bytes not validated, read unsigned
