@@ -491,6 +491,15 @@ static bool ReadAt(int fd, uint8_t *dst, size_t size, off_t at) {
     return true;
 }
 
+// A name field (its terminator checked) that leads out of the media folder is damage:
+// false, with `why` naming the field and the name.
+static bool Save_NameStays(const uint8_t *field, const char *what, char *why) {
+    const char *name = reinterpret_cast<const char *>(field);
+    if (!LeavesMedia(name)) return true;
+    Str_Format(why, WHY_MAX, "damage report", "%s %s leads out of the media folder", what, name);
+    return false;
+}
+
 // The head: the record and labelCount, and a file length that fits them (and perhaps a
 // block after them). Returns the bytes of the head and the label records, or 0 with
 // `why` set.
@@ -531,14 +540,13 @@ static size_t Save_ParseHead(const uint8_t *head, long long fileSize, SaveCheck 
             Str_Format(why, WHY_MAX, "damage report", "slotImage %d without its zero byte", s);
             return 0;
         }
-    for (int f = 0; f < 2 + SLOT_COUNT; f++) {
-        const int at = f == 0 ? SAVE_OFF_SCRIPT_NAME : f == 1 ? SAVE_OFF_BG_NAME : SAVE_OFF_SLOT_IMAGE + RES_NAME_MAX * (f - 2);
-        const char *name = reinterpret_cast<const char *>(head + at);
-        if (!LeavesMedia(name)) continue;
-        char field[16];
-        Str_Format(field, sizeof field, "field name", f == 0 ? "scriptName" : f == 1 ? "bgName" : "slotImage %d", f - 2);
-        Str_Format(why, WHY_MAX, "damage report", "%s %s leads out of the media folder", field, name);
+    if (!Save_NameStays(head + SAVE_OFF_SCRIPT_NAME, "scriptName", why) ||
+        !Save_NameStays(head + SAVE_OFF_BG_NAME, "bgName", why))
         return 0;
+    for (int s = 0; s < SLOT_COUNT; s++) {
+        char field[16];
+        Str_Format(field, sizeof field, "field name", "slotImage %d", s);
+        if (!Save_NameStays(head + SAVE_OFF_SLOT_IMAGE + RES_NAME_MAX * s, field, why)) return 0;
     }
     out->labelCount = labelCount;
     out->scriptOffset = Get32(head + SAVE_OFF_SCRIPT_OFFSET);
@@ -596,11 +604,9 @@ static bool Save_ParseBlock(const uint8_t *block, size_t size, SaveCheck *out, c
         Str_Format(why, WHY_MAX, "damage report", "%s block music without its zero byte", SAVE_BLOCK_MARKER);
         return false;
     }
-    if (LeavesMedia(reinterpret_cast<const char *>(music))) {
-        Str_Format(why, WHY_MAX, "damage report", "%s block music %s leads out of the media folder",
-                   SAVE_BLOCK_MARKER, reinterpret_cast<const char *>(music));
-        return false;
-    }
+    char field[32];
+    Str_Format(field, sizeof field, "field name", "%s block music", SAVE_BLOCK_MARKER);
+    if (!Save_NameStays(music, field, why)) return false;
     out->hasBlock = true;
     Str_Copy(out->music, sizeof out->music, reinterpret_cast<const char *>(music), "music name");
     return true;
