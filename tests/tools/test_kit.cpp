@@ -361,8 +361,11 @@ TEST_F(KitTest, ABuildTakesInOnlyItsSources) {
         EXPECT_NE(std::string::npos, r.out.find("quillmere-build: error: " + c.said)) << r.out;
         EXPECT_NE(0, Shell("test -e " + src + "/media/game").status) << "nothing made";
     }
-    ToolRun nested = Shell(BUILD + " " + src + "/qms/src2 " + src);
-    EXPECT_NE(0, nested.status);
+    Shell("mkdir -p " + game + "/qms && cp -r " + src + " " + game + "/qms/src");
+    ToolRun nested = Shell(BUILD + " --debug " + game + "/qms/src " + game);
+    EXPECT_EQ(1, nested.status) << nested.out;
+    EXPECT_NE(std::string::npos, nested.out.find("error: the sources must not be inside " + game + "/qms")) << nested.out;
+    Shell("rm -rf " + game);
 
     // The lock held as a running build holds it.
     Shell("mkdir -p " + game + "/.quillmere-build");

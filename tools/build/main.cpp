@@ -54,10 +54,12 @@ const CliSpec buildCli = {
     "it reports an error (errors in GAME's own save files are told, and do not fail\n"
     "it: the engine refuses such a save). Only what changed since the last build is\n"
     "redone; the intermediate files stay in GAME/.quillmere-build/ (not part of the\n"
-    "game).\n",
+    "game). Every output is written whole or not at all, so a build interrupted by\n"
+    "Ctrl-C is finished by the next; two builds into one GAME are refused.\n",
     {{"--debug", nullptr, "write the loose files to GAME/qms/media/ and set debug in\n"
                           "qms/config.qms instead of making the package: the engine then\n"
-                          "reads the files as they are, and a new game re-reads them"}},
+                          "reads the files as they are, and a new game re-reads them;\n"
+                          "files you put or changed there are kept, and named"}},
     "0 built and checked without errors, 1 an error (conversion, a tool,\nor the check), 2 a wrong command line.",
     2,
     2,
