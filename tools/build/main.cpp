@@ -10,7 +10,7 @@
 // Every step is redone only when what it reads changed since the last build into the
 // same GAME: a converted file when its source is newer, the package when a member
 // changed, was added or went away, the check when anything did. Outputs go through
-// temporaries and renames (output.cpp), so an interrupted build is finished by the next;
+// temporaries and renames (files.cpp), so an interrupted build is finished by the next;
 // in debug mode, what the author put or changed in GAME/qms/media/ is never replaced.
 #include <errno.h>
 #include <spawn.h>
@@ -74,7 +74,7 @@ struct Build {
     bool debug;
     int errors = 0, warnings = 0;
     // Debug mode: what the build wrote into GAME/qms/media/, each file as it left it
-    // (Output_Describe). Anything else there is the author's and is never removed.
+    // (Files_Describe). Anything else there is the author's and is never removed.
     std::map<std::string, std::string> written;
 };
 
@@ -83,7 +83,7 @@ struct Build {
     exit(1);
 }
 
-std::string ReadFile(const fs::path &path) { return Output_ReadFile(path); }
+std::string ReadFile(const fs::path &path) { return Files_ReadFile(path); }
 
 bool NewerThan(const fs::path &input, const fs::path &output) {
     std::error_code ec;
@@ -217,7 +217,7 @@ void SaveWritten(const Build &b) {
     std::string text;
     for (const auto &w : b.written)
         if (w.first.find_first_of("\t\n") == std::string::npos) text += w.first + "\t" + w.second + "\n";
-    Output_WriteIfChanged(WrittenRecord(b), text);
+    Files_WriteIfChanged(WrittenRecord(b), text);
 }
 
 std::string Relative(const Build &b, const fs::path &inDebugFolder) {
@@ -231,7 +231,7 @@ bool Ours(const Build &b, const fs::path &out) {
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(out, ec))) return true;
     const auto w = b.written.find(Relative(b, out));
-    return w != b.written.end() && w->second == Output_Describe(out);
+    return w != b.written.end() && w->second == Files_Describe(out);
 }
 
 // What makes a file in the debug folder the author's, for the warning or the error.
@@ -249,7 +249,7 @@ std::string Whose(const Build &b, const fs::path &out) {
 }
 
 void Record(Build &b, const fs::path &out) {
-    if (b.debug && Inside(out, b.stage)) b.written[Relative(b, out)] = Output_Describe(out);
+    if (b.debug && Inside(out, b.stage)) b.written[Relative(b, out)] = Files_Describe(out);
 }
 
 // Puts `data` at `out`, but never over a file the author changed in the debug folder.
@@ -265,7 +265,7 @@ void Emit(Build &b, const fs::path &out, const std::string &data, const std::str
         b.warnings++;
         return;
     }
-    const bool changed = Output_WriteIfChanged(out, data, touch);
+    const bool changed = Files_WriteIfChanged(out, data, touch);
     Record(b, out);
     if (changed) printf("quillmere-build: %s %s\n", shown.c_str(), done);
 }
@@ -361,7 +361,7 @@ void RemoveDebugFolder(Build &b) {
         if (it->is_directory(entry) && !it->is_symlink(entry)) continue;
         const std::string relative = it->path().lexically_relative(media).generic_string();
         const auto w = b.written.find(relative);
-        if (w != b.written.end() && w->second == Output_Describe(it->path())) continue;
+        if (w != b.written.end() && w->second == Files_Describe(it->path())) continue;
         // Written by the build before it kept a record, or by one cut short: the same bytes.
         const fs::path staged = b.stage / relative;
         if (fs::is_regular_file(fs::symlink_status(it->path(), ec)) && fs::is_regular_file(staged, ec) &&
@@ -379,7 +379,7 @@ void RemoveDebugFolder(Build &b) {
              (inTheWay == 1 ? " file" : " files") + " the build did not write: nothing was removed or built");
     fs::remove_all(media, ec);
     if (ec) Fail("can not remove " + media.string() + ": " + ec.message());
-    Output_Forget(WrittenRecord(b));
+    Files_Forget(WrittenRecord(b));
     printf("quillmere-build: qms/media removed (the debug build's files; a release build plays qms/game.qmp)\n");
 }
 
@@ -398,9 +398,9 @@ void MakeFont(Build &b) {
     // Made from the source (or the default font) into a temporary: a font cut short by an
     // interrupt never stands at qms/hzk12.hzk, and one found there unstamped is made again.
     const fs::path stamp = b.state / "font";
-    const std::string from = source.empty() ? std::string("default\n") : source.string() + "\t" + Output_Describe(source) + "\n";
-    if (Output_StampHolds(stamp, from + Output_Describe(out))) return;
-    const fs::path temporary = Output_Temporary(out);
+    const std::string from = source.empty() ? std::string("default\n") : source.string() + "\t" + Files_Describe(source) + "\n";
+    if (Files_StampHolds(stamp, from + Files_Describe(out))) return;
+    const fs::path temporary = Files_Temporary(out);
     std::vector<std::string> args = {Tool("font")};
     if (!source.empty()) args.push_back(source.string());
     args.push_back(temporary.string());
@@ -411,8 +411,8 @@ void MakeFont(Build &b) {
         said.replace(at, temporary.string().size(), out.string());
     fputs(said.c_str(), stdout);
     if (status != 0) Fail(source.empty() ? "quillmere-font could not make the default font" : "quillmere-font could not make the font");
-    Output_Install(temporary, out);
-    Output_SetStamp(stamp, from + Output_Describe(out));
+    Files_Install(temporary, out);
+    Files_SetStamp(stamp, from + Files_Describe(out));
 }
 
 // The check's summary line ends "N errors, N warnings, N notes".
@@ -463,7 +463,7 @@ int main(int argc, char **argv) {
     b.state = b.game / STATE_DIR;
     fs::create_directories(b.state, ec);
     if (ec) Fail("can not make " + b.state.string() + ": " + ec.message());
-    Output_Begin(b.game, b.state);
+    Files_Begin(b.game, b.state);
     b.stage = b.debug ? b.game / "qms/media" : b.state / "media";
     if (b.debug) LoadWritten(b);
 
@@ -482,7 +482,7 @@ int main(int argc, char **argv) {
         // A few bytes, read every time: the debug line depends on the mode as well.
         ConvertFile(b, engineSettings, settingsOut, "qms/config.qms", false, debugLine, true);
     } else {
-        Output_WriteIfChanged(settingsOut, b.debug ? "debug\n" : "# engine settings: none\n");
+        Files_WriteIfChanged(settingsOut, b.debug ? "debug\n" : "# engine settings: none\n");
     }
     const fs::path escape = b.src / "qms/escape.jpg";
     if (fs::exists(fs::symlink_status(escape, ec)) && UsableFile(b, escape, "qms/escape.jpg"))
@@ -498,18 +498,18 @@ int main(int argc, char **argv) {
     // package, and the stamp (the stage as packed, and the package) says when it is current.
     const fs::path packageStamp = b.state / "package";
     if (!b.debug) {
-        const std::string stage = Output_DescribeTree(b.stage);
-        if (!Output_StampHolds(packageStamp, stage + Output_Describe(package))) {
-            Output_Forget(packageStamp);
-            const fs::path temporary = Output_Temporary(package);
+        const std::string stage = Files_DescribeTree(b.stage);
+        if (!Files_StampHolds(packageStamp, stage + Files_Describe(package))) {
+            Files_Forget(packageStamp);
+            const fs::path temporary = Files_Temporary(package);
             std::string listing;
             if (Run({Tool("pack"), b.stage.string(), temporary.string()}, &listing) != 0)
                 Fail("quillmere-pack could not make the package");
-            if (Output_Install(temporary, package)) printf("quillmere-build: qms/game.qmp packed\n");
-            Output_SetStamp(packageStamp, stage + Output_Describe(package));
+            if (Files_Install(temporary, package)) printf("quillmere-build: qms/game.qmp packed\n");
+            Files_SetStamp(packageStamp, stage + Files_Describe(package));
         }
     } else {
-        Output_Forget(packageStamp);
+        Files_Forget(packageStamp);
     }
     fs::create_directories(b.game / "qms/save", ec);
 
@@ -517,13 +517,13 @@ int main(int argc, char **argv) {
     const fs::path checked = b.state / "checked";
     std::string game;
     for (const char *name : {"qms/config.qms", "qms/game.qmp", "qms/hzk12.hzk", "qms/escape.jpg"})
-        game += std::string(name) + "\t" + Output_Describe(b.game / name) + "\n";
-    if (b.debug) game += Output_DescribeTree(b.stage);
-    if (Output_StampHolds(checked, game)) {
+        game += std::string(name) + "\t" + Files_Describe(b.game / name) + "\n";
+    if (b.debug) game += Files_DescribeTree(b.stage);
+    if (Files_StampHolds(checked, game)) {
         printf("quillmere-build: %s is up to date and was checked\n", b.game.c_str());
         return 0;
     }
-    Output_Forget(checked);
+    Files_Forget(checked);
     std::string report;
     const int status = Run({Tool("check"), b.game.string()}, &report);
     fputs(report.c_str(), stdout);
@@ -539,7 +539,7 @@ int main(int argc, char **argv) {
                 b.game.c_str());
         return 1;
     }
-    Output_SetStamp(checked, game);
+    Files_SetStamp(checked, game);
     printf("quillmere-build: %s built (%s); play it with: quillmere %s\n", b.game.c_str(),
            b.debug ? "debug mode, loose files in qms/media/" : "release, qms/game.qmp", b.game.c_str());
     return 0;

@@ -32,7 +32,7 @@ int lockFd = -1;          // held, and locked, until the program ends
 
 }  // namespace
 
-void Output_Begin(const fs::path &game, const fs::path &state) {
+void Files_Begin(const fs::path &game, const fs::path &state) {
     const fs::path lock = state / "lock";
     // Close-on-exec: a tool left running after the build was killed must not hold the lock.
     lockFd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -48,12 +48,12 @@ void Output_Begin(const fs::path &game, const fs::path &state) {
     if (ec) Fail("can not make " + temporaries.string() + ": " + ec.message());
 }
 
-fs::path Output_Temporary(const fs::path &final) {
+fs::path Files_Temporary(const fs::path &final) {
     // The same file name: a tool that judges its output by its extension sees no difference.
     return temporaries / (std::to_string(++temporaryCount) + "-" + final.filename().string());
 }
 
-std::string Output_ReadFile(const fs::path &path) {
+std::string Files_ReadFile(const fs::path &path) {
     FILE *f = fopen(path.c_str(), "rb");
     if (!f) Fail("can not read " + path.string() + ": " + strerror(errno));
     std::string data;
@@ -70,10 +70,10 @@ static bool SameBytes(const fs::path &a, const fs::path &b) {
     std::error_code ec, ec2;
     const uintmax_t size = fs::file_size(a, ec);
     return !ec && fs::is_regular_file(b, ec2) && fs::file_size(b, ec2) == size && !ec2 &&
-           Output_ReadFile(a) == Output_ReadFile(b);
+           Files_ReadFile(a) == Files_ReadFile(b);
 }
 
-bool Output_Install(const fs::path &temporary, const fs::path &final) {
+bool Files_Install(const fs::path &temporary, const fs::path &final) {
     std::error_code ec;
     if (SameBytes(temporary, final)) {
         fs::remove(temporary, ec);
@@ -85,13 +85,13 @@ bool Output_Install(const fs::path &temporary, const fs::path &final) {
     return true;
 }
 
-bool Output_WriteIfChanged(const fs::path &path, const std::string &data, bool touch) {
+bool Files_WriteIfChanged(const fs::path &path, const std::string &data, bool touch) {
     std::error_code ec;
-    if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) == data.size() && Output_ReadFile(path) == data) {
+    if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) == data.size() && Files_ReadFile(path) == data) {
         if (touch) fs::last_write_time(path, fs::file_time_type::clock::now(), ec);
         return false;
     }
-    const fs::path temporary = Output_Temporary(path);
+    const fs::path temporary = Files_Temporary(path);
     FILE *f = fopen(temporary.c_str(), "wb");
     if (!f) Fail("can not write " + temporary.string() + ": " + strerror(errno));
     const bool written = fwrite(data.data(), 1, data.size(), f) == data.size();
@@ -102,7 +102,7 @@ bool Output_WriteIfChanged(const fs::path &path, const std::string &data, bool t
     return true;
 }
 
-std::string Output_Describe(const fs::path &file) {
+std::string Files_Describe(const fs::path &file) {
     struct stat st;
     if (lstat(file.c_str(), &st) != 0) return "none";
     // The inode too: a file replaced by a rename within the clock's resolution still differs.
@@ -110,13 +110,13 @@ std::string Output_Describe(const fs::path &file) {
            std::to_string((long)st.st_mtim.tv_nsec) + " " + std::to_string((unsigned long long)st.st_ino);
 }
 
-std::string Output_DescribeTree(const fs::path &root) {
+std::string Files_DescribeTree(const fs::path &root) {
     std::vector<std::string> lines;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code entry;
         if (!it->is_directory(entry) || it->is_symlink(entry))
-            lines.push_back(it->path().lexically_relative(root).generic_string() + "\t" + Output_Describe(it->path()));
+            lines.push_back(it->path().lexically_relative(root).generic_string() + "\t" + Files_Describe(it->path()));
     }
     std::sort(lines.begin(), lines.end());
     std::string text;
@@ -124,14 +124,14 @@ std::string Output_DescribeTree(const fs::path &root) {
     return text;
 }
 
-bool Output_StampHolds(const fs::path &stamp, const std::string &now) {
+bool Files_StampHolds(const fs::path &stamp, const std::string &now) {
     std::error_code ec;
-    return fs::is_regular_file(stamp, ec) && Output_ReadFile(stamp) == now;
+    return fs::is_regular_file(stamp, ec) && Files_ReadFile(stamp) == now;
 }
 
-void Output_SetStamp(const fs::path &stamp, const std::string &now) { Output_WriteIfChanged(stamp, now); }
+void Files_SetStamp(const fs::path &stamp, const std::string &now) { Files_WriteIfChanged(stamp, now); }
 
-void Output_Forget(const fs::path &stamp) {
+void Files_Forget(const fs::path &stamp) {
     std::error_code ec;
     fs::remove(stamp, ec);
 }
