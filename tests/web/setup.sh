@@ -55,15 +55,16 @@ printf '%s\n' 'bg bg_hut.jpg' 'cr 0 chara_moyu.bmp' 'mx 0 -40' 'my 0 -30' \
   iconv -f UTF-8 -t GB2312 >"$work/edges/game/qms/media/main.qms"
 publish --id quillmere-edges "$work/edges/game" "$work/edges-site"
 
-# A debug-mode game of fades and a dissolve at one frame a second, so that the page can
-# catch every frame of them: the demo's pictures with a script of its own. The wait
-# lets the key that ended the line go up before the first fade begins.
+# A debug-mode game of fades and a dissolve at two frames a second, so that the page can
+# catch every frame of them (at fps 1 a frame drawn within a millisecond is not held):
+# the demo's pictures with a script of its own. The wait lets the key that ended the
+# line go up before the first fade begins.
 mkdir -p "$work/transit/game/qms/media"
 cp "$media"/* "$work/transit/game/qms/media/"
 cp "$QM_BUILD"/demo/qms/{hzk12.hzk,escape.jpg} "$work/transit/game/qms/"
-printf 'debug\nfps 1\n' >"$work/transit/game/qms/config.qms"
-printf '%s\n' 'n ~' '开始。' 'wait 1500' 'bg bg_hut.jpg' 'cr 0 chara_moyu.bmp' 'mr 0 0.5' 'fadein 2000' 'bg bg_lake_dusk.jpg' 'cr 0 ~' \
-  'cr 1 chara_ferryman.bmp' 'mx 1 190' 'dissolve 3000' 'fadeout 2000' 'n ~' '完。' |
+printf 'debug\nfps 2\n' >"$work/transit/game/qms/config.qms"
+printf '%s\n' 'n ~' '开始。' 'wait 1500' 'bg bg_hut.jpg' 'cr 0 chara_moyu.bmp' 'mr 0 0.5' 'fadein 1000' 'bg bg_lake_dusk.jpg' 'cr 0 ~' \
+  'cr 1 chara_ferryman.bmp' 'mx 1 190' 'dissolve 1500' 'fadeout 1000' 'n ~' '完。' |
   iconv -f UTF-8 -t GB2312 >"$work/transit/game/qms/media/main.qms"
 publish --id quillmere-transit "$work/transit/game" "$work/transit-site"
 
