@@ -1,7 +1,8 @@
 // Measures what a 500 ms dissolve and a 500 ms fade cost: plays them through the
 // interpreter on the real clock under SDL's dummy driver, at the game's fps, and prints
 // wall and CPU time of the whole transition, the CPU per frame and the longest gap
-// between two frames. The figures are printed, never checked.
+// between two frames; "play start" is what each play costs before its command (the
+// pictures loaded), to be taken off the others. The figures are printed, never checked.
 //
 // Usage: bench_transition [fps, default 15 as a game without the setting] [runs, default 5]
 #include <SDL/SDL.h>
@@ -110,7 +111,7 @@ void Measure(const char *what, const char *script, int runs) {
     printf("%-14s %d frames/run  wall %.1f ms  cpu %.2f ms (%.1f%% of one core)  cpu/frame %.3f ms  "
            "longest frame %.1f ms\n",
            what, frames / runs, 1000 * wall / runs, 1000 * cpu / runs, 100 * cpu / wall,
-           1000 * cpu / frames, 1000 * gap);
+           frames ? 1000 * cpu / frames : 0.0, 1000 * gap);
 }
 
 }  // namespace
@@ -135,6 +136,8 @@ int main(int argc, char **argv) {
 
     printf("bench_transition: fps %d (%d frames for 500 ms), %d runs, real clock, dummy video driver\n",
            rate ? rate : 15, Transition_Frames(500), runs);
+    // What every play below costs besides its command: the stage loaded, no frame drawn.
+    Measure("play start", "bg a.bmp !", runs);
     // Each play draws one frame before it (wait 0) and counts it: one more than the blend.
     Measure("dissolve 500", "bg a.bmp wait 0 bg b.bmp dissolve 500 !", runs);
     Measure("fadeout 500", "bg a.bmp wait 0 fadeout 500 !", runs);
