@@ -21,22 +21,29 @@ static uint32_t Le16(const unsigned char *p) { return p[0] | (uint32_t)p[1] << 8
 static uint32_t Le32(const unsigned char *p) { return Le16(p) | Le16(p + 2) << 16; }
 static int64_t Le64(const unsigned char *p) { return (int64_t)((uint64_t)Le32(p) | (uint64_t)Le32(p + 4) << 32); }
 
-static SoundProbe InspectWav(const unsigned char *d, int64_t size) {
+SoundProbe Probe_InspectWav(ProbeRead read, void *source, int64_t size) {
     SoundProbe probe{};
+    unsigned char head[WAV_HEADER];
+    if (!read(source, 0, head, WAV_HEADER) || memcmp(head, "RIFF", 4) != 0 || memcmp(head + 8, "WAVE", 4) != 0)
+        return probe;
     uint32_t format = 0, channels = 0, blockAlign = 0;
     bool haveFmt = false, haveData = false;
     int64_t dataBytes = 0;
+    unsigned char chunk[8 + WAV_FMT_MIN];
     for (int64_t at = WAV_HEADER; at + 8 <= size;) {
-        const int64_t length = Le32(d + at + 4);
+        if (!read(source, at, chunk, 8)) break;
+        const int64_t length = Le32(chunk + 4);
         const int64_t body = at + 8;
         const int64_t inFile = length < size - body ? length : size - body;  // a cut-off chunk counts what is there
-        if (memcmp(d + at, "fmt ", 4) == 0 && inFile >= WAV_FMT_MIN && !haveFmt) {
+        if (memcmp(chunk, "fmt ", 4) == 0 && inFile >= WAV_FMT_MIN && !haveFmt) {
+            if (!read(source, body, chunk + 8, WAV_FMT_MIN)) break;
+            const unsigned char *f = chunk + 8;
             haveFmt = true;
-            format = Le16(d + body);
-            channels = Le16(d + body + 2);
-            probe.rate = Le32(d + body + 4);
-            blockAlign = Le16(d + body + 12);
-        } else if (memcmp(d + at, "data", 4) == 0 && !haveData) {
+            format = Le16(f);
+            channels = Le16(f + 2);
+            probe.rate = Le32(f + 4);
+            blockAlign = Le16(f + 12);
+        } else if (memcmp(chunk, "data", 4) == 0 && !haveData) {
             haveData = true;
             dataBytes = inFile;
         }
@@ -56,6 +63,18 @@ static SoundProbe InspectWav(const unsigned char *d, int64_t size) {
     probe.frames = plain ? blocks : blocks * (blockAlign * 2 / channels + 2);
     probe.known = true;
     return probe;
+}
+
+struct Memory {
+    const unsigned char *data;
+    int64_t size;
+};
+
+static bool ReadMemory(void *source, int64_t at, unsigned char *dst, int n) {
+    const Memory *m = static_cast<const Memory *>(source);
+    if (at < 0 || at > m->size - n) return false;
+    memcpy(dst, m->data + at, (size_t)n);
+    return true;
 }
 
 // The page checksum: CRC-32, polynomial 0x04c11db7, most significant bit first, no
@@ -136,7 +155,10 @@ static SoundProbe InspectOgg(const unsigned char *d, int64_t size) {
 
 SoundProbe Probe_Inspect(const char *data, int32_t size) {
     const unsigned char *d = reinterpret_cast<const unsigned char *>(data);
-    if (size >= WAV_HEADER && memcmp(d, "RIFF", 4) == 0 && memcmp(d + 8, "WAVE", 4) == 0) return InspectWav(d, size);
+    if (size >= WAV_HEADER && memcmp(d, "RIFF", 4) == 0) {
+        Memory m{d, size};
+        return Probe_InspectWav(ReadMemory, &m, size);
+    }
     if (size >= 4 && memcmp(d, "OggS", 4) == 0) return InspectOgg(d, size);
     return SoundProbe{};
 }

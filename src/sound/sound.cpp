@@ -1,5 +1,6 @@
-// Music, effects and voice: SDL_mixer's common calls only (open, load from memory, play,
-// pause, volume, fade), so that every SDL_mixer the engine is built with plays them.
+// Music, effects and voice: SDL_mixer's common calls only (open, load from a stream or
+// memory, play, pause, volume, fade), so that every SDL_mixer the engine is built with
+// plays them.
 //
 // Channels: the voice has channel 0 to itself (reserved, so effects never take it); the
 // effects share the others. A chunk stays allocated while its channel may still play it
@@ -18,8 +19,9 @@
 
 #include "platform/settings.h"  // debug, bgmVolume, seVolume, voiceVolume, titleBgm
 #include "platform/sys.h"       // Sys_Fatal, Str_Copy
-#include "res/res.h"            // Res_LoadSound, Res_MediaPath, MEDIA_PATH_MAX
-#include "sound/probe.h"        // Probe_Inspect, Probe_DecodedBytes
+#include "res/res.h"            // Res_MediaPath, MEDIA_PATH_MAX
+#include "sound/probe.h"        // Probe_*
+#include "sound/source.h"       // Source_*
 
 constexpr int VOICE_CHANNEL = 0;
 constexpr int CHANNELS = 1 + SOUND_EFFECT_CHANNELS;
@@ -28,11 +30,12 @@ constexpr const char *FALLBACK_DRIVER = "dummy";  // SDL's silent device: decodi
 
 char soundMusic[SOUND_NAME_MAX];
 
-// A music track streams from its bytes while it plays, so they live as long as it does.
+// A music track is decoded from its stream as it plays, so the stream lives as long as
+// it does.
 struct Track {
     Mix_Music *music;
     SDL_RWops *stream;
-    char *data;
+    char *data;  // what the stream reads from, when it is held in memory (Source_Open)
     char name[SOUND_NAME_MAX];
 };
 
@@ -112,7 +115,7 @@ static void NeedDevice(void) {
 
 static void FreeLoaded(Track *t) {
     if (t->music) Mix_FreeMusic(t->music);
-    if (t->stream) SDL_FreeRW(t->stream);
+    if (t->stream) SDL_RWclose(t->stream);
     free(t->data);
     *t = Track{};
 }
@@ -156,30 +159,43 @@ static void Shown(char *dst, size_t size, const char *name) {
     Sys_Fatal("can not load sound:%s", shown);
 }
 
-// Refuses, before any decoder sees them, a WAV without channels, rate or block
-// alignment (the two decoders would judge it differently) and a clip that would decode
-// to more than SOUND_CLIP_BYTES_MAX. Frees `data` before a report.
-static void Judge(const char *name, char *data, int32_t size, bool music) {
-    const SoundProbe probe = Probe_Inspect(data, size);
-    if (probe.broken) {
-        free(data);
-        CannotDecode(name);
-    }
-    const int64_t bytes = Probe_DecodedBytes(probe);
-    if (music || bytes <= SOUND_CLIP_BYTES_MAX) return;
-    free(data);
+// What no decoder may see: a WAV without channels, rate or block alignment (the two
+// decoders would judge it differently), and a clip that would decode to more than
+// SOUND_CLIP_BYTES_MAX.
+static bool Refused(const SoundProbe &probe, bool music) {
+    return probe.broken || (!music && Probe_DecodedBytes(probe) > SOUND_CLIP_BYTES_MAX);
+}
+
+[[noreturn]] static void Refuse(const char *name, const SoundProbe &probe) {
+    if (probe.broken) CannotDecode(name);
     char shown[MEDIA_PATH_MAX + 8];
     Shown(shown, sizeof shown, name);
     const int64_t seconds = probe.frames / probe.rate + (probe.frames % probe.rate != 0);
-    Sys_Fatal("sound too large:%s (%" PRId64 " s decodes to %" PRId64 " bytes, limit %ld)", shown, seconds, bytes,
-              SOUND_CLIP_BYTES_MAX);
+    Sys_Fatal("sound too large:%s (%" PRId64 " s decodes to %" PRId64 " bytes, limit %ld)", shown, seconds,
+              Probe_DecodedBytes(probe), SOUND_CLIP_BYTES_MAX);
 }
 
 // A clip decoded whole, or none when there is no device to decode for.
 static Mix_Chunk *LoadChunk(const char *name) {
     int32_t size = 0;
-    char *data = Res_LoadSound(name, &size);
-    Judge(name, data, size, false);
+    char *held = nullptr;
+    SDL_RWops *stream = Source_Open(name, &size, &held);
+    // A WAV is judged by its chunk headers before it is read; an Ogg by its pages, once read.
+    SoundProbe probe = Probe_InspectWav(Source_ReadAt, stream, size);
+    char *data = Refused(probe, false) ? nullptr : Source_ReadAll(stream, size);
+    SDL_RWclose(stream);
+    free(held);
+    if (Refused(probe, false)) Refuse(name, probe);
+    if (!data) {
+        char shown[MEDIA_PATH_MAX + 8];
+        Shown(shown, sizeof shown, name);
+        Sys_Fatal("can not read sound:%s", shown);
+    }
+    probe = Probe_Inspect(data, size);
+    if (Refused(probe, false)) {
+        free(data);
+        Refuse(name, probe);
+    }
     NeedDevice();
     if (!sound.open) {
         free(data);
@@ -191,25 +207,23 @@ static Mix_Chunk *LoadChunk(const char *name) {
     return chunk;
 }
 
-// The music's bytes and decoder, or none (no device): fatal when either fails.
+// The music's stream and decoder, or none (no device): fatal when either fails.
 static Track LoadTrack(const char *name) {
     Track t{};
     Str_Copy(t.name, sizeof t.name, name, "music name");
     int32_t size = 0;
-    t.data = Res_LoadSound(name, &size);
-    Judge(name, t.data, size, true);
-    NeedDevice();
-    if (!sound.open) {
-        free(t.data);
-        t.data = nullptr;
-        return t;
+    t.stream = Source_Open(name, &size, &t.data);
+    const SoundProbe probe = Probe_InspectWav(Source_ReadAt, t.stream, size);
+    if (Refused(probe, true)) {
+        FreeLoaded(&t);
+        Refuse(name, probe);
     }
-    t.stream = SDL_RWFromMem(t.data, size);
-    t.music = t.stream ? Mix_LoadMUS_RW(t.stream) : nullptr;
+    NeedDevice();
+    if (sound.open && SDL_RWseek(t.stream, 0, RW_SEEK_SET) == 0) t.music = Mix_LoadMUS_RW(t.stream);
     if (!t.music) {
-        if (t.stream) SDL_FreeRW(t.stream);
-        free(t.data);
-        CannotDecode(name);
+        const bool decoded = sound.open;
+        FreeLoaded(&t);
+        if (decoded) CannotDecode(name);
     }
     return t;
 }

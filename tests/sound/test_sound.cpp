@@ -8,6 +8,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>  // mkfifo
 
 #include <algorithm>
 #include <filesystem>
@@ -373,6 +374,45 @@ TEST_F(SoundErrorTest, AGameWithoutSoundOpensNoDevice) {
     EXPECT_TRUE(std::filesystem::exists(audioFile));
     Sound_Quit();
     unsetenv("SDL_DISKAUDIOFILE");
+}
+
+// Descriptors of this process open on `path`.
+int OpenOn(const std::string &path) {
+    const std::filesystem::path target = std::filesystem::canonical(path);
+    int n = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        n += std::filesystem::read_symlink(entry.path(), ec) == target;
+    }
+    return n;
+}
+
+// Music is decoded from its file as it plays, never read whole: the file (or the
+// package) stays open while the track plays, through a descriptor of its own. A name
+// that is no regular file is refused at once, never waited on.
+TEST_F(SoundErrorTest, MusicPlaysFromItsFile) {
+    ASSERT_EQ(0, mkfifo("qms/media/fifo.wav", 0600));
+    std::filesystem::create_directory("qms/media/folder.wav");
+    Sound_Init();
+    for (int mode = 1; mode >= 0; mode--) {
+        SCOPED_TRACE(mode ? "debug" : "package");
+        debug = mode;
+        const std::string file = mode ? "qms/media/a.wav" : "qms/game.qmp";
+        EXPECT_EQ("", Run("bgm a.wav"));
+        const int base = mode ? 0 : 1;  // the package's own FILE
+        EXPECT_EQ(base + 1, OpenOn(file)) << "while a.wav plays";
+        EXPECT_EQ("", Run("bgm ~"));
+        EXPECT_EQ(base, OpenOn(file)) << "once it stops";
+        EXPECT_EQ("", Run("se a.wav"));
+        EXPECT_EQ(base, OpenOn(file)) << "an effect is read whole and the file closed";
+    }
+    debug = 1;
+    for (const char *command : {"bgm", "se", "voice"}) {
+        for (const char *name : {"fifo.wav", "folder.wav"}) {
+            EXPECT_EQ(std::string("can not open sound:(path):qms/media/") + name, Run(std::string(command) + " " + name))
+                << command << " " << name;
+        }
+    }
 }
 
 // A WAV header and `dataBytes` bytes of silence (8-bit PCM is silent at 0x80).
