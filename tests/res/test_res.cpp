@@ -243,13 +243,45 @@ TEST_F(ResTest, PlainFilesIgnoreModeAndPackage) {
 }
 
 // A folder opened as a file cannot be read whole: a fatal report, not an empty text.
-TEST_F(ResTest, UnreadableFileIsFatal) {
+// A loose file is opened only once it is known to be a regular file: a folder or a FIFO
+// in its place is a file that cannot be opened, and a FIFO is never waited on (no
+// writer ever comes here: a blocking open would hang the test).
+TEST_F(ResTest, OnlyRegularFilesAreOpened) {
     ASSERT_EQ(0, mkdir("qms", 0755));
     ASSERT_EQ(0, mkdir("qms/media", 0755));
-    ASSERT_EQ(0, mkdir("qms/media/folder.qms", 0755));
+    ASSERT_EQ(0, mkdir("qms/media/folder", 0755));
+    ASSERT_EQ(0, mkfifo("qms/media/fifo", 0600));
     debug = 1;
-    EXPECT_EQ("can not read text file:folder.qms", FatalOf([] { Res_LoadText("folder.qms"); }));
-    EXPECT_EQ("can not read script:qms/media/folder.qms", FatalOf([] { Res_LoadFile("qms/media/folder.qms"); }));
+    for (const std::string name : {"folder", "fifo"}) {
+        SCOPED_TRACE(name);
+        const std::string path = "qms/media/" + name;
+        const char *n = name.c_str();
+        int32_t size = 0;
+        EXPECT_EQ("can not open text file:" + name, FatalOf([&] { Res_LoadText(n); }));
+        EXPECT_EQ("can not open script:" + path, FatalOf([&] { Res_LoadFile(path.c_str()); }));
+        EXPECT_EQ("can not open image:(path):" + path, FatalOf([&] { Res_LoadImage(n); }));
+        EXPECT_EQ("can not open sound:(path):" + path, FatalOf([&] { Res_LoadSound(n, &size); }));
+        EXPECT_EQ(nullptr, Res_LoadTextIfThere(n));
+        EXPECT_FALSE(Res_Exists(n));
+    }
+}
+
+// Whether the game has a resource, in both modes: a regular file, a member with data.
+TEST_F(ResTest, ExistsAsTheLoadersFindIt) {
+    Harness_WriteFile("qms/media/there.ogg", "data");
+    Harness_WriteFile("qms/media/empty.ogg", "");
+    Harness_WriteFile("qms/media/sub/deep.jpg", "data");
+    debug = 1;
+    EXPECT_TRUE(Res_Exists("there.ogg"));
+    EXPECT_TRUE(Res_Exists("empty.ogg"));  // a file: the loader decides what it holds
+    EXPECT_TRUE(Res_Exists("sub/deep.jpg"));
+    EXPECT_FALSE(Res_Exists("gone.ogg"));
+    EXPECT_FALSE(Res_Exists("sub"));
+    PackMedia("there.ogg empty.ogg sub/deep.jpg");
+    EXPECT_TRUE(Res_Exists("there.ogg"));
+    EXPECT_FALSE(Res_Exists("empty.ogg"));  // no data: the package's loaders refuse it too
+    EXPECT_TRUE(Res_Exists("sub/deep.jpg"));
+    EXPECT_FALSE(Res_Exists("gone.ogg"));
 }
 
 // Names up to 501 bytes make a media path; a longer one is refused, naming the limit and

@@ -268,8 +268,8 @@ void CheckLostText(const std::vector<ScriptSyntax> &scripts) {
 // for as the nearest one it has: say which it will use.
 void CheckFps(const std::string &file, int32_t at, const char *value) {
     const int32_t rate = (int32_t)atol(value);
-    if (rate >= FPS_MIN && rate <= FPS_MAX) return;
-    const int32_t used = rate == 0 ? FPS_DEFAULT : FPS_MAX;
+    if (rate == 0 || (rate >= FPS_MIN && rate <= FPS_MAX)) return;  // 0 is the default rate, as documented
+    const int32_t used = FPS_MAX;
     Warn(SEV_WARNING, file, at,
          "fps " + std::string(value) + " is outside " + std::to_string(FPS_MIN) + " to " + std::to_string(FPS_MAX) +
              ": the game runs at " + std::to_string(used) + " frames a second");
