@@ -13,7 +13,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>  // dup, dup2
+#include <unistd.h>  // dup, dup2: stderr muted while the device opens
 
 #include <inttypes.h>  // PRId64
 

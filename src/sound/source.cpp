@@ -1,10 +1,10 @@
 // Sound streams over files and package members.
 #include "sound/source.h"
 
-#include <fcntl.h>  // open
+#include <fcntl.h>  // open, F_DUPFD_CLOEXEC
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>  // pread, dup, close
+#include <unistd.h>  // pread, close
 
 #include "platform/settings.h"  // debug
 #include "platform/sys.h"       // Sys_Fatal
