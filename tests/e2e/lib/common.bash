@@ -35,10 +35,11 @@ start_xvfb() {
   fail "could not start Xvfb"
 }
 
-# Waits until a window with exactly this name is mapped; prints its id.
+# Waits until a window with exactly this name is mapped; prints its id. Up to 30 s: on a
+# machine running the whole suite at once a start-up can take several seconds.
 wait_window() {
   local name=$1 id
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     id=$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null | head -n1 || true)
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.1
