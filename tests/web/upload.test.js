@@ -83,7 +83,7 @@ async function upload(page, files) {
   return page.evaluate((d) => {
     const FS = window.Module.FS;
     const saves = {};
-    for (const n of FS.readdir(d).filter((x) => x !== '.' && x !== '..')) saves[n] = new TextDecoder().decode(FS.readFile(d + '/' + n));
+    for (const n of FS.readdir(d).filter((x) => FS.isFile(FS.stat(d + '/' + x).mode))) saves[n] = new TextDecoder().decode(FS.readFile(d + '/' + n));
     const s = window.qmPage;
     return { notice: document.getElementById('notice').textContent, uploaded: s.uploaded, kept: s.kept,
       refused: s.refused.map((r) => r.name + ': ' + r.why), saves };
@@ -157,6 +157,12 @@ test('a hostile archive: only the slot files at its top are taken, the rest name
       assert.deepStrictEqual([got3.uploaded, got3.refused], format === 'posix' ? [['12.qmd', '13.qmd'], []] : [[], []], format);
       assert.strictEqual(got3.saves['13.qmd'], 'thirteen');
     }
+
+    // A slot that cannot be written (a folder in its place): the page says what it did write.
+    await page.evaluate((d) => window.Module.FS.mkdir(d + '/14.qmd'), SAVE_DIR);
+    const got4 = await upload(page, [{ name: '14.qmd', data: Buffer.from('14') }, { name: '11.qmd', data: Buffer.from('11') }]);
+    assert.match(got4.notice, /^Upload failed: can not write 14\.qmd \(.+\); written before it: 11\.qmd\.$/);
+    assert.strictEqual(got4.saves['11.qmd'], '11');
   } finally {
     await page.qmContext.close();
   }

@@ -282,7 +282,16 @@
       ' (' + listOf(replacing.map((t) => t.name)) + ') with the uploaded ' + (replacing.length === 1 ? 'one' : 'ones') +
       '?\n\nCancel keeps yours; the other slots are uploaded either way.') ? replacing : [];
     const written = fresh.concat(kept.length ? [] : replacing).sort((a, b) => a.slot - b.slot);
-    for (const t of written) FS.writeFile(saveDir + '/' + t.name, t.data);
+    for (let i = 0; i < written.length; i++) {
+      try {
+        FS.writeFile(saveDir + '/' + written[i].name, written[i].data);
+      } catch (e) {
+        if (i) flushSaves();
+        const done = written.slice(0, i).map((t) => t.name);
+        throw Object.assign(new Error('can not write ' + written[i].name + ' (' + (e.code || (e.errno ? 'errno ' + e.errno : e.message)) + ')' +
+          (done.length ? '; written before it: ' + listOf(done) : '')), { wrote: i > 0 });
+      }
+    }
     if (written.length) flushSaves();
     state.uploaded = written.map((t) => t.name);
     state.refused = refused;
@@ -305,7 +314,7 @@
     } catch (e) {
       state.uploaded = [];
       state.refused = [];
-      notice('Upload failed: ' + e.message + '. Nothing was written.');
+      notice('Upload failed: ' + e.message + (e.wrote ? '.' : '. Nothing was written.'));
     }
     state.uploads = (state.uploads || 0) + 1;
     canvas.focus();
