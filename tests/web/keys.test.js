@@ -71,9 +71,10 @@ test('frames keep their period while keys go down and up', async () => {
     const keyed = await count(true);
     const rate = (c) => (c.frames * 1000 / c.ms).toFixed(1);
     console.log(`frames per second on the title: ${rate(quiet)} quiet, ${rate(keyed)} with ${keyed.events} key events (the period: 1000/15 ms)`);
-    // A frame takes at least its period of 66 ms (a millisecond less for the clock's
-    // rounding); a loaded machine only makes frames slower.
-    const most = (c) => Math.floor(c.ms / 65) + 1;
+    // Frames begin at least a period (66 ms) apart, less a millisecond or two for the
+    // clock's rounding; a window holds the flips of the frames begun in it and of one
+    // begun before. A loaded machine only makes frames slower.
+    const most = (c) => Math.floor(c.ms / 64) + 2;
     assert.ok(keyed.events > 100, 'the keys were sent');
     assert.ok(keyed.frames <= most(keyed), `${keyed.frames} frames in ${keyed.ms.toFixed(0)} ms with keys moving, at most ${most(keyed)} at the period`);
     assert.ok(quiet.frames <= most(quiet), `${quiet.frames} frames in ${quiet.ms.toFixed(0)} ms quiet`);
