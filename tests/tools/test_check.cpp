@@ -2,14 +2,17 @@
 // tool; the interpreter's seams it plays by; save files against an edited game; the demo.
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>  // mkfifo
 #include <sys/wait.h>
 #include <unistd.h>  // access
 
 #include <string>
 #include <vector>
 
+#include "harness/every_command.h"
 #include "harness/harness.h"
-#include "language.h"  // the tools' command table
+#include "engine/config.h"
+#include "language.h"  // the engine's command table and settings keys, as the tools read them
 #include "platform/settings.h"
 #include "platform/sys.h"
 #include "res/pkg.h"
@@ -18,6 +21,7 @@
 #include "script/label.h"
 #include "script/script.h"
 #include "script/stage.h"
+#include "sound/sound.h"  // soundMusic
 #include "ui/msg.h"
 
 namespace {
@@ -32,6 +36,37 @@ const char *const YI = "\xd2\xd2";            /* 乙 */
 const char *const GAME_CONFIG = "textY 182\n!";
 
 std::string S(const char *s) { return s; }
+
+// The dialogue lines a walk of `text` by the table reads, in order, up to its end.
+std::vector<std::string> WalkedLines(const std::string &text) {
+    static LangRead command;
+    std::vector<std::string> found;
+    for (int32_t cursor = 0; Lang_ReadCommand(text.c_str(), &cursor, &command);) {
+        if (!command.command || command.command->flow == FLOW_ENDS) break;
+        if (command.command->match == MATCH_TEXT) found.push_back(command.tokens[0].text);
+    }
+    return found;
+}
+
+// The settings files with every key of the engine's tables, each with the value it has
+// after `gameConfig` is read: the game plays as with `gameConfig` alone.
+void WriteEverySetting(const std::string &gameConfig) {
+    debug = 1;
+    Harness_WriteFile("qms/media/config.qms", gameConfig);
+    Config_LoadGame();
+    std::string game, engine;
+    for (size_t i = 0; i < configGameKeyCount; i++) {
+        const ConfigKey &k = configGameKeys[i];
+        game += std::string(k.key) + " " +
+                (k.value == CONFIG_NAME ? (k.name[0] ? std::string(k.name) : "~") : std::to_string(*k.number)) + "\n";
+    }
+    for (size_t i = 0; i < configEngineKeyCount; i++) {
+        const ConfigKey &k = configEngineKeys[i];
+        engine += std::string(k.key) + (k.value == CONFIG_FLAG ? "" : " " + std::to_string(*k.number)) + "\n";
+    }
+    Harness_WriteFile("qms/media/config.qms", game + "!");
+    Harness_WriteFile("qms/config.qms", engine + "!");
+}
 
 #ifdef QM_CHECK_TOOL
 
@@ -341,6 +376,38 @@ TEST_F(CheckTest, FindingsThatNeedNoRun) {
     }
 }
 
+// A frame rate the pacing has no period for is named with the rate the game gets.
+TEST_F(CheckTest, FrameRateOutOfRange) {
+    const struct {
+        const char *settings;  // qms/config.qms
+        std::string expected;  // the finding, or "" for none
+    } cases[] = {
+        {"debug fps 0", ""},  // the documented default: 15 frames a second
+        {"debug fps -5", "qms/config.qms:1:7: warning: fps -5 is outside 1 to 1000: the game runs at 1000 frames a second\n"},
+        {"debug\nfps 5000", "qms/config.qms:2:1: warning: fps 5000 is outside 1 to 1000: the game runs at 1000 frames a second\n"},
+        {"debug fps 5000 fps 30", ""},  // the last rate given is the one used
+        {"debug fps 30\nfps -1", "qms/config.qms:2:1: warning: fps -1 is outside 1 to 1000: the game runs at 1000 frames a second\n"},
+        {"debug fps 1", ""},
+        {"debug fps 1000", ""},
+        {"debug", ""},  // no rate given: the default, nothing to say
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.settings);
+        TearDown();
+        SetUp();
+        Script(S(LINE) + "\n!");
+        Harness_WriteFile("qms/config.qms", c.settings);
+        ToolRun run = Check();
+        if (c.expected.empty()) {
+            EXPECT_FALSE(Has(run.out, "fps")) << run.out;
+            EXPECT_EQ(0, run.status) << run.out;
+        } else {
+            EXPECT_TRUE(Has(run.out, c.expected)) << "expected:\n" << c.expected << "got:\n" << run.out;
+            EXPECT_EQ(1, run.status) << run.out;
+        }
+    }
+}
+
 // A release game: the same checks read the package, and its members are what counts.
 TEST_F(CheckTest, PackageMembers) {
     auto member = [](const std::string &name, const std::string &data) {
@@ -471,7 +538,9 @@ TEST_F(CheckTest, SavesAreJudgedAsTheEngineJudgesThem) {
         int32_t offset;
         LabelRecords labels;
         const char *scriptName;
-        const char *bytes;  // instead of a written save
+        const char *bytes;      // instead of a written save
+        const char *bg = "";    // the stage's background
+        const char *music = "";
     };
     const std::vector<Case> cases = {
         {"at the first line", 0, {}, "main.qms", nullptr},
@@ -485,7 +554,13 @@ TEST_F(CheckTest, SavesAreJudgedAsTheEngineJudgesThem) {
         {"a script the game has not", 0, {}, "act9.qms", nullptr},
         {"too short", 0, {}, "", "short"},
         {"no zero byte in a name", 0, {}, "", "\x01"},
+        {"a background the game has", 0, {}, "main.qms", nullptr, "bg.bmp"},
+        {"a background the game has not", 0, {}, "main.qms", nullptr, "renamed.bmp"},
+        {"music the game has not: played without", 0, {}, "main.qms", nullptr, "", "renamed.ogg"},
+        {"music out of the media folder, a FIFO there", 0, {}, "main.qms", nullptr, "", "../fifo.ogg"},
     };
+    Background();
+    ASSERT_EQ(0, mkfifo("qms/fifo.ogg", 0600));  // never opened: a blocking open would hang the tool
     for (size_t i = 0; i < cases.size(); i++) {
         const Case &c = cases[i];
         const std::string path = "qms/save/" + std::to_string(i) + ".qmd";
@@ -497,6 +572,8 @@ TEST_F(CheckTest, SavesAreJudgedAsTheEngineJudgesThem) {
         }
         Script_SetBuffer(Str_Dup(script.c_str()));
         Str_Copy(gameState.scriptName, RES_NAME_MAX, c.scriptName, "test");
+        Str_Copy(gameState.bgName, RES_NAME_MAX, c.bg, "test");
+        Str_Copy(soundMusic, sizeof soundMusic, c.music, "test");
         gameState.scriptOffset = c.offset;
         for (const auto &l : c.labels) Label_Add(l.first.c_str(), l.second);
         // Written as the engine writes, but without its compaction of a long list.
@@ -512,6 +589,7 @@ TEST_F(CheckTest, SavesAreJudgedAsTheEngineJudgesThem) {
         }
     }
     Script_SetBuffer(nullptr);
+    soundMusic[0] = '\0';
     const ToolRun run = Check("--saves");
     EXPECT_TRUE(Has(run.out, "quillmere-check: " + std::to_string(cases.size()) + " save files checked,")) << run.out;
     for (size_t i = 0; i < cases.size(); i++) {
@@ -524,6 +602,33 @@ TEST_F(CheckTest, SavesAreJudgedAsTheEngineJudgesThem) {
     // Both ways round, the table holds files that load and files that do not.
     EXPECT_TRUE(Has(run.out, "qms/save/3.qmd: error:"));
     EXPECT_FALSE(Has(run.out, "qms/save/1.qmd: error:"));
+    EXPECT_TRUE(Has(run.out, "qms/save/12.qmd: error: save file does not fit the game's script:qms/save/12.qmd (the "
+                             "game has no picture renamed.bmp)\n"))
+        << run.out;
+    EXPECT_TRUE(Has(run.out, "qms/save/13.qmd: warning: music renamed.ogg is no longer in the game\n"
+                             "  a player who loads this save hears no music until the script's next bgm\n"))
+        << run.out;
+    EXPECT_TRUE(Has(run.out, "qms/save/14.qmd: error: damaged save file:qms/save/14.qmd (QMEX block music "
+                             "../fifo.ogg leads out of the media folder)\n"))
+        << run.out;
+}
+
+// What no play reads is no part of a save's check: a token over the limit after the end
+// marker leaves every save loadable, in the engine and in the tool alike.
+TEST_F(CheckTest, SavesIgnoreTextNoPlayReads) {
+    const std::string script = S(LINE) + "\n:mid\n" + S(LINE2) + "\n!\n[" + std::string(MAX_TOKEN, 'x') + "]\n";
+    Script(script);
+    Save_NewGame();
+    gameState.scriptOffset = (int32_t)script.find(LINE2) - 1;
+    Label_Add("mid", (int32_t)script.find(":mid") + 4);
+    Save_Write("qms/save/0.qmd");
+    Script_SetBuffer(nullptr);
+    SaveCheck check;
+    Save_Check("qms/save/0.qmd", &check);
+    EXPECT_EQ(SAVE_FITS, check.verdict) << check.report;
+    const ToolRun run = Check("--saves");
+    EXPECT_FALSE(Has(run.out, "qms/save/0.qmd:")) << run.out;
+    EXPECT_TRUE(Has(run.out, "quillmere-check: 1 save file checked,")) << run.out;
 }
 
 // A save that resumes well is played on from where it stands: errors ahead of it count.
@@ -540,6 +645,30 @@ TEST_F(CheckTest, SavesArePlayedOnFromWhereTheyStand) {
                              "  reached from qms/save/2.qmd by choosing:\n"
                              "    main.qms:3:11: row 1: B\n"))
         << run.out;
+}
+
+// Every command and every settings key of the engine's tables, through the checker (its
+// syntax walk, the exploration and the story graph) and the demo's own lint: each line
+// is read as a line and reached, no key is unknown.
+TEST_F(CheckTest, EveryCommandAndKeyIsKnownToEveryTool) {
+    const EveryCommand game = Harness_EveryCommandGame();
+    Script(game.main);
+    Script(game.next, "next.qms");
+    WriteEverySetting("textX 20 textY 186\n!");  // inside the window for demo-lint too
+    const std::string lines = std::to_string(game.lines.size());
+    ToolRun run = Check("--graph every.dot");
+    EXPECT_EQ(0, run.status) << run.out << run.err;
+    EXPECT_TRUE(Has(run.out, lines + " of " + lines + " dialogue lines reached, 0 errors, 0 warnings, 0 notes"))
+        << run.out;
+    const std::string dot = Harness_ReadFile("every.dot");
+    EXPECT_FALSE(Has(dot, "unreached")) << dot;
+    EXPECT_FALSE(Has(dot, "undefined label")) << dot;
+
+    const std::string lint = std::string(QM_BINARY_DIR) + "/demo/bin/demo-lint";
+    if (access(lint.c_str(), X_OK) != 0) GTEST_SKIP() << "demo-lint is not built";
+    int status = -1;
+    const std::string out = Harness_Run(lint + " qms/media main.qms next.qms 2>&1", &status);
+    EXPECT_EQ(0, status) << out;
 }
 
 // The demo game checks clean when it has been built.
@@ -629,17 +758,48 @@ TEST_F(CmdHooksTest, AHookMayEndThePlay) {
 
 }  // namespace
 
-// The tools read scripts through their own table of operand kinds; a command the engine
-// reads with another operand count would make the checker, the build and the graph read
-// every later command wrongly.
-TEST(LanguageTable, AgreesWithTheInterpreter) {
-    for (size_t i = 0; i < langCommandCount; i++) {
-        const LangCommand &c = langCommands[i];
-        int operands = -1;
-        CmdFlow flow;
-        bool isLine = true;
-        ASSERT_TRUE(Cmd_Shape(c.word, &operands, &flow, &isLine)) << c.word << " is no engine command";
-        EXPECT_EQ(operands, c.count) << c.word;
-        EXPECT_FALSE(isLine) << c.word;
+// Every command of the table, run by the interpreter: each handler reads as many operands
+// as its row names, so the line after each command is shown, in the order the walk by
+// the table reads them.
+TEST_F(CmdHooksTest, EveryCommandReadsTheOperandsOfItsRow) {
+    Harness_WriteDebugGame(GAME_CONFIG);
+    const EveryCommand game = Harness_EveryCommandGame();
+    Harness_WriteFile("qms/media/main.qms", game.main);
+    Harness_WriteFile("qms/media/next.qms", game.next);
+    lines.clear();
+    cmdLineHook = [] { lines.push_back(msgText); };
+    cmdChoiceHook = [] {
+        for (int i = 0; i < gameState.choiceCount; i++) free(gameState.choiceSlots[i]);
+        gameState.choiceCount = 0;
+        gameState.vars[0] = 0;
+    };
+    Save_NewGame();
+    Cmd_Run();
+    EXPECT_EQ(game.lines, lines);
+    std::vector<std::string> walked = WalkedLines(game.main);
+    for (const std::string &line : WalkedLines(game.next)) walked.push_back(line);
+    EXPECT_EQ(game.lines, walked);
+}
+
+// Every key of the engine's settings tables is read by the engine's readers into its
+// setting, and a word that is no key is passed over with its value.
+TEST_F(CmdHooksTest, EverySettingsKeyIsRead) {
+    Harness_WriteDebugGame(GAME_CONFIG);
+    for (size_t i = 0; i < configGameKeyCount; i++) {
+        const ConfigKey &k = configGameKeys[i];
+        SCOPED_TRACE(k.key);
+        Harness_WriteFile("qms/media/config.qms", std::string("nokey 9 ") + k.key + " 7 !");
+        Config_LoadGame();
+        if (k.value == CONFIG_NAME)
+            EXPECT_STREQ("7", k.name);
+        else
+            EXPECT_EQ(7, *k.number);
+    }
+    for (size_t i = 0; i < configEngineKeyCount; i++) {
+        const ConfigKey &k = configEngineKeys[i];
+        SCOPED_TRACE(k.key);
+        Harness_WriteFile("qms/config.qms", std::string("nokey 9 ") + k.key + " 7 !");
+        Config_LoadEngine();
+        EXPECT_EQ(k.value == CONFIG_FLAG ? 1 : 7, *k.number);
     }
 }
