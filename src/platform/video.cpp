@@ -170,6 +170,18 @@ void Pace_End(void) {
     paceDelay(remainder);
 }
 
+#ifdef __EMSCRIPTEN__
+void Pace_Idle(void) { Web_IdleNap(IDLE_MS); }  // a frame's wait (SDL_Delay) never ends early
+#else
 void Pace_Idle(void) { paceDelay(IDLE_MS); }
+#endif
 
-void Pace_IdleFor(Uint32 ms) { paceDelay(ms < (Uint32)IDLE_MS ? ms : (Uint32)IDLE_MS); }
+// A timed wait's nap: Pace_Idle's, never past the time left.
+void Pace_IdleFor(Uint32 ms) {
+    const Uint32 nap = ms < (Uint32)IDLE_MS ? ms : (Uint32)IDLE_MS;
+#ifdef __EMSCRIPTEN__
+    Web_IdleNap(nap);
+#else
+    paceDelay(nap);
+#endif
+}

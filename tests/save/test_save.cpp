@@ -306,15 +306,16 @@ TEST_F(SaveTest, HandMadeFilesLoadAsWritten) {
     Script_NextToken();
     EXPECT_STREQ("\xb0\xa1", token);
 
-    // Labels load in their order, repeats included (a play records a definition each
-    // time it passes it); junk after a name's terminator is ignored.
+    // Labels load in their order; a repeat (a file from an engine that recorded a
+    // definition each time it passed it) loads as the one record jumps read. Junk after
+    // a name's terminator is ignored.
     img.scriptOffset = 14;
     img.labels = {{"end", 14}, {"start", 6}, {"end", 14}};
     f = img.Bytes();
     f[SAVE_RECORD_SIZE + 4 + 10] = 'j';
     Harness_WriteFile("qms/save/6.qmd", f);
     Save_Load("qms/save/6.qmd");
-    EXPECT_EQ((LabelRecords{{"end", 14}, {"start", 6}, {"end", 14}}), Harness_Labels());
+    EXPECT_EQ((LabelRecords{{"end", 14}, {"start", 6}}), Harness_Labels());
     Script_NextToken();
     EXPECT_STREQ("\xb0\xa2", token);
     Label_Goto("start");

@@ -151,21 +151,19 @@ TEST_F(CmdTest, DuplicateLabelJumpsToTheFirstRecorded) {
     EXPECT_STREQ("first", gameState.speakerName);
 }
 
-// A loop back over a definition records it again at the same offset each time; the
-// 21st "si" before a "sl" ends the loop, since the list has 20 places.
-TEST_F(CmdTest, LoopRecordsItsLabelEachTimeUntilTheChoiceListIsFull) {
+// A loop back over a definition keeps the one record it made the first time (a loop
+// with no line would otherwise fill the memory); the 21st "si" before a "sl" ends the
+// loop, since the list has 20 places.
+TEST_F(CmdTest, LoopRecordsItsLabelOnceUntilTheChoiceListIsFull) {
     EXPECT_EQ("too many choices in [si] command:x (at most 20 before [sl])",
               PlayFatal(":top :a si x go top"));
     EXPECT_EQ(CHOICE_SLOTS, gameState.choiceCount);
     for (int i = 0; i < CHOICE_SLOTS; i++) EXPECT_STREQ("x", gameState.choiceSlots[i]) << i;
-    ASSERT_EQ(1 + CHOICE_SLOTS + 1, labelList->count);
-    ListNode *n = labelList->head;
-    EXPECT_STREQ("top", static_cast<const Label *>(n->item)->name);
-    for (n = n->next; n; n = n->next) {
-        const Label *label = static_cast<const Label *>(n->item);
-        EXPECT_STREQ("a", label->name);
-        EXPECT_EQ(7, label->offset);
-    }
+    ASSERT_EQ(2, labelList->count);
+    EXPECT_STREQ("top", static_cast<const Label *>(labelList->head->item)->name);
+    const Label *a = static_cast<const Label *>(labelList->tail->item);
+    EXPECT_STREQ("a", a->name);
+    EXPECT_EQ(7, a->offset);
 }
 
 TEST_F(CmdTest, SwitchKeepsTheStateAndEmptiesTheLabels) {

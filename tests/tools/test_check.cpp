@@ -108,6 +108,7 @@ TEST_F(CheckTest, ReachableFatalErrorsWithPositionAndWitness) {
     std::string twentyOne;
     for (int i = 0; i < 21; i++) twentyOne += "si x\n";
     Harness_WriteFile("qms/media/notes.txt", "not a picture");
+    Harness_WriteFile("qms/media/long.wav", Harness_Wav(0, 0, 200, 1000));  // 400 kB of silence
     Background();
     struct Case {
         const char *what;
@@ -127,6 +128,8 @@ TEST_F(CheckTest, ReachableFatalErrorsWithPositionAndWitness) {
          "    main.qms:1:11: row 1: B\n"},
         {"music that does not decode", S(LINE) + "\nbgm notes.txt\n", "",
          "main.qms:2:1: error: can not load sound:(path):qms/media/notes.txt\n"},
+        {"an effect too long to decode whole (200 s)", S(LINE) + "\nse long.wav\n", "",
+         "main.qms:2:1: error: sound too large:(path):qms/media/long.wav (200 s decodes to 35280000 bytes, limit 33554432)\n"},
         {"unknown operator", "\t if 1 ne 2 x\n", "",
          "main.qms:1:3: error: unkown operator in [if] command:ne\n"},
         {"missing character image", "cr 0 nobody.bmp\n", "",
