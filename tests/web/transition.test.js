@@ -26,18 +26,26 @@ async function frameNow(page, known) {
   return { frames: got.frames, rgb: Buffer.from(got.rgb, 'base64') };
 }
 
+// A press held for longer than a frame at fps 2: a frame's wait does not end on a key, and
+// a press let go within it would be seen together with its release, as none.
+async function press(page, key) {
+  await page.keyboard.down(key);
+  await L.sleep(700);
+  await page.keyboard.up(key);
+}
+
 test('fadein, dissolve and fadeout: the desktop\'s pixels at every frame', async () => {
   const server = await L.serve(L.site('transit-site'));
   const browser = await L.launch();
   try {
     const page = await L.open(browser, server.url);
     await L.settle(page);
-    await L.tap(page, 'z');  // a new game: its first line
+    await press(page, 'z');  // a new game: its first line
     // Settled for longer than a frame lasts at fps 2: the reveal's characters come half a
     // second apart, and a press during the reveal would only end it.
     await L.settle(page, 2500);
     const base = await page.evaluate(() => window.qmPage.frames);
-    await L.tap(page, 'z');  // the line ends: the wait, then the transitions
+    await press(page, 'z');  // the line ends: the wait, then the transitions
     // The desktop's flips since the same press: the wait's, 2 of the fade in, 3 of the
     // dissolve, 2 of the fade out.
     const wanted = [1, 2, 3, 4, 5, 6, 7, 8];
