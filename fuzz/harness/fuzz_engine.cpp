@@ -220,7 +220,11 @@ static void AbsoluteArguments(int *argc, char ***argv) {
 
 void FuzzEngine_Init(int *argc, char ***argv) {
     if (argc && argv) AbsoluteArguments(argc, argv);
-    snprintf(gameDir, sizeof gameDir, "/tmp/qmfuzz.XXXXXX");
+    // In memory where the machine has it: the game's files are written for every input,
+    // and a disk file system makes each truncating write a flush.
+    struct stat shm;
+    const bool inMemory = stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && access("/dev/shm", W_OK) == 0;
+    snprintf(gameDir, sizeof gameDir, "%s/qmfuzz.XXXXXX", inMemory ? "/dev/shm" : "/tmp");
     if (!mkdtemp(gameDir)) FuzzEngine_Fail("can not make a game folder");
     if (chdir(gameDir) != 0) FuzzEngine_Fail("can not enter %s", gameDir);
     atexit(RemoveGameDir);
@@ -233,6 +237,12 @@ void FuzzEngine_Init(int *argc, char ***argv) {
     inputPollHook = PollHook;
     debug = 1;
     Video_Init();
+    // Frames are drawn into a surface of the window's format that is never presented:
+    // showing them is SDL's work, and it cost most of each input's time.
+    static SDL_Surface *const window = screen;
+    screen = SDL_CreateRGBSurface(SDL_SWSURFACE, window->w, window->h, window->format->BitsPerPixel,
+                                  window->format->Rmask, window->format->Gmask, window->format->Bmask, 0);
+    if (!screen) FuzzEngine_Fail("can not make the frame surface");
 
     mkdir("qms", 0777);
     mkdir("qms/media", 0777);

@@ -77,7 +77,7 @@ void Sound_Init(void) {
 
 static void FreeLoaded(Track *t) {
     if (t->music) Mix_FreeMusic(t->music);
-    if (t->stream) SDL_FreeRW(t->stream);
+    if (t->stream) SDL_RWclose(t->stream);  // close: the compat layer frees its own stream only then
     free(t->data);
     *t = Track{};
 }
@@ -141,7 +141,7 @@ static Track LoadTrack(const char *name) {
     t.stream = SDL_RWFromMem(t.data, size);
     t.music = t.stream ? Mix_LoadMUS_RW(t.stream) : nullptr;
     if (!t.music) {
-        if (t.stream) SDL_FreeRW(t.stream);
+        if (t.stream) SDL_RWclose(t.stream);
         free(t.data);
         CannotDecode(name);
     }
