@@ -18,7 +18,6 @@ static void DecodeClip(void) {
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     FuzzEngine_Init(argc, argv);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
     Sound_Init();
     return 0;
 }

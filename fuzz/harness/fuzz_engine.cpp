@@ -19,6 +19,7 @@
 #include "save/save.h"
 #include "script/script.h"
 #include "script/stage.h"
+#include "sound/sound.h"
 #include "ui/choice.h"
 #include "ui/msg.h"
 #include "ui/savemenu.h"
@@ -117,6 +118,26 @@ void FuzzEngine_WriteFile(const char *path, const void *data, size_t size) {
     if (!f) FuzzEngine_Fail("can not write %s", path);
     if (size && fwrite(data, 1, size, f) != size) FuzzEngine_Fail("short write to %s", path);
     if (fclose(f) != 0) FuzzEngine_Fail("can not close %s", path);
+}
+
+void FuzzEngine_WriteSilence(const char *path) {
+    constexpr int RATE = 8000, FRAMES = 80;
+    uint8_t wav[44 + 2 * FRAMES] = {0};
+    auto put32 = [&](int at, uint32_t v) { for (int i = 0; i < 4; i++) wav[at + i] = (uint8_t)(v >> (8 * i)); };
+    auto put16 = [&](int at, uint16_t v) { wav[at] = (uint8_t)v; wav[at + 1] = (uint8_t)(v >> 8); };
+    memcpy(wav, "RIFF", 4);
+    put32(4, sizeof wav - 8);
+    memcpy(wav + 8, "WAVEfmt ", 8);
+    put32(16, 16);
+    put16(20, 1);  // PCM
+    put16(22, 1);  // mono
+    put32(24, RATE);
+    put32(28, RATE * 2);
+    put16(32, 2);
+    put16(34, 16);
+    memcpy(wav + 36, "data", 4);
+    put32(40, 2 * FRAMES);
+    FuzzEngine_WriteFile(path, wav, sizeof wav);
 }
 
 uint8_t *FuzzEngine_ReadFile(const char *path, size_t *size) {
@@ -230,6 +251,7 @@ void FuzzEngine_Init(int *argc, char ***argv) {
     atexit(RemoveGameDir);
 
     setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);  // a target that plays sound plays it to no one
     sysFatalHook = FatalHook;
     sysQuitHook = QuitHook;
     paceTicks = FakeTicks;
@@ -280,6 +302,7 @@ void FuzzEngine_Reset(void) {
     FreeSprite(&titleBackground);
     for (int i = 0; i < gameState.choiceCount && i < CHOICE_SLOTS; i++) free(gameState.choiceSlots[i]);
     memset(&gameState, 0, sizeof gameState);
+    Sound_Music("");  // a loaded save's music stops with its run
     msgText = nullptr;
     msgHidden = 0;
     nameShown = 0;
