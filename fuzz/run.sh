@@ -12,11 +12,12 @@ BUILD=$(cd "$BUILD" && pwd)
 OUT=$BUILD/fuzz-out
 
 # Longest input worth trying per target: a package of a few members, a script of a
-# few screens, a settings file, a save with a hundred labels, a dialogue line.
+# few screens, a settings file, a save with a hundred labels, a dialogue line, a short
+# sound, a source script.
 max_len() {
   case $1 in
     pkg) echo 16384 ;; script) echo 4096 ;; config) echo 1024 ;;
-    save) echo 8192 ;; text) echo 518 ;; *) echo 4096 ;;
+    save) echo 8192 ;; text) echo 518 ;; sound) echo 8192 ;; convert) echo 4096 ;; *) echo 4096 ;;
   esac
 }
 
@@ -47,7 +48,8 @@ for src in "$SRC"/*.cpp; do
   cov=$(grep -oE '(DONE|pulse|NEW|REDUCE|INITED) +cov: [0-9]+' "$log" | tail -n1 | grep -oE '[0-9]+$')
   crashes=$(find "$artifacts" -type f | wc -l)
   if [ "$rc" -ne 0 ] && [ "$crashes" -eq 0 ]; then crashes=1; fi
-  line=$(printf 'fuzz_%-7s executions %-9s cov %-6s crashes %s' "$name" "${execs:-?}" "${cov:-?}" "$crashes")
+  rate=$(( ${execs:-0} / SECONDS_EACH ))
+  line=$(printf 'fuzz_%-7s executions %-9s (%s/s) cov %-6s crashes %s' "$name" "${execs:-?}" "$rate" "${cov:-?}" "$crashes")
   if [ "$crashes" -ne 0 ]; then
     status=1
     report=$(grep -m1 -E 'ERROR: |runtime error|FUZZ INVARIANT|Test unit written' "$log" || true)

@@ -2,6 +2,7 @@
 #include "harness/fuzz_engine.h"
 
 #include <SDL/SDL.h>
+#include <dirent.h>  // opendir: clearing qms/save/ after each input
 #include <ftw.h>     // nftw: removing the game folder at exit
 #include <stdarg.h>
 #include <stdio.h>
@@ -325,12 +326,16 @@ void FuzzEngine_Reset(void) {
     }
     memset(buttonState, 0, sizeof buttonState);
     lastKeyDown = 0;
-    for (int n = 0; n < SAVE_SLOTS; n++) {
-        char path[SAVE_PATH_MAX];
-        snprintf(path, sizeof path, "qms/save/%d.qmd", n);
-        remove(path);
-        snprintf(path, sizeof path, "qms/save/%d.qmd.tmp", n);
-        remove(path);
+    // Whatever the run left in qms/save/ goes; a folder read costs far less than an
+    // unlink for every slot that is most often not there.
+    if (DIR *saves = opendir("qms/save")) {
+        while (const struct dirent *entry = readdir(saves)) {
+            if (entry->d_name[0] == '.') continue;
+            char path[SAVE_PATH_MAX + 64];
+            snprintf(path, sizeof path, "qms/save/%s", entry->d_name);
+            remove(path);
+        }
+        closedir(saves);
     }
     FuzzEngine_SetPlayer(nullptr, 0, 1);
 }
