@@ -1,11 +1,14 @@
 // bench_pkg: Pkg_Open time and mean Pkg_Read time for the first, middle and last member
 // and for a missing name, in packages of 2,000 and 100,000 members, through pkgFile's
 // index and, for comparison, by the scan any other stream gets. Shows whether a lookup's
-// cost grows with the member count. Prints figures; asserts nothing.
+// cost grows with the member count. Then the time of `quillmere-pack --list` on packages
+// of 1,000, 10,000 and 100,000 members, which shows whether a listing grows faster than
+// the package. Prints figures; asserts nothing.
 #include <malloc.h>  // mallinfo2: the index's heap
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>  // WEXITSTATUS: the listing's status
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +18,8 @@
 #include "res/pkg.h"
 
 static const int MEMBER_COUNTS[] = {2000, 100000};
+static const int LIST_MEMBER_COUNTS[] = {1000, 10000, 100000};
+static const int LIST_LIMIT_S = 120;  // a listing that takes longer is stopped and shown as such
 static const double MIN_SPENT_US = 300000;  // each figure is a mean over at least this much time
 static const int MIN_RUNS = 5;
 
@@ -119,6 +124,30 @@ static bool Measure(const char *dir, int members) {
     return scanUs[0] >= 0 && scanUs[1] >= 0;
 }
 
+#ifdef QM_PACK_TOOL
+// Wall time of one `quillmere-pack --list`, its output thrown away.
+static bool MeasureList(const char *dir, int members) {
+    std::string path = std::string(dir) + "/list.qmp";
+    if (!WritePackage(path, members)) {
+        fprintf(stderr, "bench_pkg: can not write %s\n", path.c_str());
+        return false;
+    }
+    const std::string command = "timeout " + std::to_string(LIST_LIMIT_S) + " " QM_PACK_TOOL " --list " + path +
+                                " >/dev/null";
+    auto start = std::chrono::steady_clock::now();
+    int rc = system(command.c_str());
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    remove(path.c_str());
+    int status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    if (status == 124)
+        printf("quillmere-pack --list, %d members: stopped after %d s\n", members, LIST_LIMIT_S);
+    else
+        printf("quillmere-pack --list, %d members: %.3f s (%.2f us a member), status %d\n", members, s,
+               s * 1e6 / members, status);
+    return status == 0 || status == 124;
+}
+#endif
+
 int main(void) {
     char dir[] = "/tmp/bench_pkg.XXXXXX";
     if (!mkdtemp(dir)) {
@@ -127,6 +156,9 @@ int main(void) {
     }
     bool ok = true;
     for (int members : MEMBER_COUNTS) ok = Measure(dir, members) && ok;
+#ifdef QM_PACK_TOOL
+    for (int members : LIST_MEMBER_COUNTS) ok = MeasureList(dir, members) && ok;
+#endif
     rmdir(dir);
     return ok ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 // The resource package: a tar archive read by member name. Pkg_Open walks its headers
 // once into an index; other streams are scanned from their first header on each lookup.
+// Pkg_Walk is the one walk over the headers: the lookups, the checker and the package
+// tool's listing all see a package through it.
 #include "res/pkg.h"
 
 #include <assert.h>
@@ -12,10 +14,13 @@
 #include "platform/settings.h"  // debug: no package in debug mode
 #include "platform/sys.h"   // Sys_Fatal
 
-// The two header fields the reader uses; every other tar field is ignored.
-constexpr int NAME_FIELD = 100;   // offset 0: zero-terminated name, so at most 99 bytes
+// The header fields read here; every other tar field is ignored. The name field's
+// size, PKG_NAME_FIELD, is the header's: the walk hands the field on whole.
+constexpr int NAME_OFFSET = 0;    // zero-terminated name, so at most 99 bytes
 constexpr int SIZE_OFFSET = 124;  // 12 bytes of octal text
 constexpr int SIZE_FIELD = 12;
+constexpr int SUM_OFFSET = 148;   // 8 bytes: octal digits, then a zero or a space
+constexpr int SUM_FIELD = 8;
 
 // Where a member's data lies in the file.
 struct PkgMember {
@@ -40,35 +45,63 @@ static long FileEnd(FILE *file) {
     return ftell(file);
 }
 
-// The name field holds a zero-terminated name; a field without a terminator matches
-// nothing, and the comparison never reads past the field.
-static bool NameMatches(const unsigned char *header, const char *name, size_t length) {
-    return length < (size_t)NAME_FIELD && memcmp(header, name, length) == 0 && header[length] == 0;
+// The checksum field against the block's sum, taken with the field itself as eight
+// spaces. The sum is of unsigned bytes; some old writers summed signed ones, which tar
+// readers accept too. A field without digits (never filled in) matches nothing.
+static bool SumMatches(const unsigned char *block) {
+    const unsigned char *field = block + SUM_OFFSET;
+    int i = 0;
+    while (i < SUM_FIELD && field[i] == ' ') i++;
+    if (i == SUM_FIELD || field[i] < '0' || field[i] > '7') return false;
+    long stored = 0;
+    for (; i < SUM_FIELD && field[i] >= '0' && field[i] <= '7'; i++) stored = stored * 8 + (field[i] - '0');
+    for (; i < SUM_FIELD; i++)
+        if (field[i] != ' ' && field[i] != 0) return false;
+    // Whole-block loops, cheap enough for every header of a lookup's walk; then the field
+    // is taken out and eight spaces put in. A signed byte of 0x80 or more counts 256 less.
+    long sum = 0;
+    long high = 0;
+    for (int k = 0; k < PKG_BLOCK; k++) {
+        sum += block[k];
+        high += block[k] >> 7;
+    }
+    for (int k = 0; k < SUM_FIELD; k++) {
+        sum -= field[k];
+        high -= field[k] >> 7;
+    }
+    const long unsignedSum = sum + SUM_FIELD * ' ';
+    const long signedSum = unsignedSum - 256 * high;
+    return stored == unsignedSum || stored == signedSum;
 }
 
-// Calls `visit` for each member with data in archive order, from the first header, as
-// far as a lookup can see: up to the end-of-archive block, the end of the file, a size
-// that cannot be read, or a member cut short (not visited). `end` is the file's length,
-// which bounds every size field, so a damaged header can neither send the walk past the
-// end nor make a reader allocate more than the file holds. `visit` returns true to stop.
-template <typename Visit>
-static void WalkMembers(FILE *file, long end, Visit visit) {
-    if (end < 0 || fseek(file, 0, SEEK_SET) != 0) return;
-    unsigned char header[PKG_BLOCK];
+PkgWalkEnd Pkg_Walk(FILE *file, bool (*visit)(const PkgHeader *header, void *context), void *context) {
+    const long end = FileEnd(file);
+    if (end < 0 || fseek(file, 0, SEEK_SET) != 0) return PKG_END_UNREADABLE;
+    unsigned char block[PKG_BLOCK];
+    PkgHeader h;
     long dataAt = 0;  // file offset just past the header being looked at
     for (;;) {
-        if (fread(header, 1, PKG_BLOCK, file) != (size_t)PKG_BLOCK) return;
-        if (header[0] == 0) return;  // end-of-archive block
+        if (fread(block, 1, PKG_BLOCK, file) != (size_t)PKG_BLOCK) return PKG_END_FILE;
+        if (block[0] == 0) return PKG_END_BLOCK;
         dataAt += PKG_BLOCK;
-        int32_t size = Pkg_ParseSize((const char *)header + SIZE_OFFSET);
-        if (size < 0) return;             // no size: the next header cannot be located
-        if (size == 0) continue;          // no data follows, and it is never a match
-        if (size > end - dataAt) return;  // cut short by the end of the file
-        if (visit(header, PkgMember{dataAt, size})) return;
-        long padded = ((long)size + PKG_BLOCK - 1) / PKG_BLOCK * PKG_BLOCK;
-        if (fseek(file, padded, SEEK_CUR) != 0) return;
+        memcpy(h.name, block + NAME_OFFSET, PKG_NAME_FIELD);
+        h.name[PKG_NAME_FIELD] = 0;
+        h.nameEnds = memchr(h.name, 0, PKG_NAME_FIELD) != NULL;
+        h.size = Pkg_ParseSize((const char *)block + SIZE_OFFSET);
+        h.dataAt = dataAt;
+        h.cutShort = h.size > end - dataAt;
+        h.sumMatches = SumMatches(block);
+        if (visit(&h, context)) return PKG_END_VISITOR;
+        if (h.size < 0) return PKG_END_BAD_SIZE;
+        if (h.cutShort) return PKG_END_CUT_SHORT;
+        long padded = ((long)h.size + PKG_BLOCK - 1) / PKG_BLOCK * PKG_BLOCK;
+        if (padded > 0 && fseek(file, padded, SEEK_CUR) != 0) return PKG_END_UNREADABLE;
         dataAt += padded;
     }
+}
+
+bool Pkg_Findable(const PkgHeader *header) {
+    return header->nameEnds && header->size > 0 && !header->cutShort;
 }
 
 static void DropIndex(void) {
@@ -77,17 +110,18 @@ static void DropIndex(void) {
     std::unordered_map<std::string, PkgMember>().swap(pkgIndex.members);  // gives the memory back
 }
 
+static bool IndexMember(const PkgHeader *header, void *context) {
+    (void)context;
+    if (Pkg_Findable(header))  // emplace keeps the first member of a name
+        pkgIndex.members.emplace(header->name, PkgMember{header->dataAt, header->size});
+    return false;
+}
+
 static void BuildIndex(FILE *file, long end) {
     DropIndex();
     pkgIndex.file = file;
     pkgIndex.end = end;
-    WalkMembers(file, end, [](const unsigned char *header, PkgMember member) {
-        const void *terminator = memchr(header, 0, NAME_FIELD);
-        if (terminator)  // emplace keeps the first member of a name
-            pkgIndex.members.emplace(std::string((const char *)header, (const unsigned char *)terminator - header),
-                                     member);
-        return false;
-    });
+    Pkg_Walk(file, IndexMember, NULL);
 }
 
 void Pkg_Open(const char *path) {
@@ -157,13 +191,20 @@ char *Pkg_Read(FILE *file, const char *name, int32_t *outSize, int32_t *outErr) 
             known = true;
         }
     } else {
-        size_t nameLength = strlen(name);
-        WalkMembers(file, end, [&](const unsigned char *header, PkgMember m) {
-            if (!NameMatches(header, name, nameLength)) return false;
-            member = m;
-            known = true;
+        struct Scan {
+            const char *name;
+            PkgMember member;
+            bool known;
+        } scan = {name, {0, 0}, false};
+        Pkg_Walk(file, [](const PkgHeader *header, void *context) {
+            Scan *s = (Scan *)context;
+            if (!Pkg_Findable(header) || strcmp(header->name, s->name) != 0) return false;
+            s->member = PkgMember{header->dataAt, header->size};
+            s->known = true;
             return true;
-        });
+        }, &scan);
+        member = scan.member;
+        known = scan.known;
     }
     char *found = known ? ReadData(file, name, member) : NULL;
     if (found && outSize) *outSize = member.size;

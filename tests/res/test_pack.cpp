@@ -1,8 +1,12 @@
 // quillmere-pack: packages that the engine reads back, fixed bytes for a folder, the
 // refusals and warnings, and the listing as the engine's reader sees a package.
+#include <dirent.h>  // opendir: no temporary file left behind
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>  // fork, execl, symlink, truncate
 #include <utime.h>
 
 #include <string>
@@ -47,6 +51,18 @@ std::string Read(FILE *f, const std::string &name, int32_t *err) {
     std::string s = data ? std::string(data, (size_t)size) : "";
     free(data);
     return s;
+}
+
+// Files in the working folder whose names end in ".tmp": what a pack left behind.
+std::vector<std::string> Temporaries(void) {
+    std::vector<std::string> found;
+    DIR *d = opendir(".");
+    while (struct dirent *e = d ? readdir(d) : nullptr) {
+        const std::string n = e->d_name;
+        if (n.size() > 4 && n.compare(n.size() - 4, 4, ".tmp") == 0) found.push_back(n);
+    }
+    if (d) closedir(d);
+    return found;
 }
 
 class PackTest : public EngineTest {
@@ -219,13 +235,86 @@ TEST_F(PackTest, ListShowsWhatTheEngineFinds) {
                          "5 members, 2 found by the engine; the scan ends at a member cut short\n"))
         << r.out;
 
-    // A damaged size field ends the scan.
+    // A damaged size field ends the scan; the header's checksum no longer matches.
     bytes.replace(PKG_BLOCK * 2 + 124, 12, std::string("99999999999\0", 12));  // empty.qms's header
     Harness_WriteFile("bad.tar", bytes);
     r = Tool("--list bad.tar");
-    EXPECT_NE(std::string::npos, r.out.find("?  empty.qms  (size field unreadable: the scan stops here)\n"
-                                            "2 members, 1 found by the engine"))
+    EXPECT_EQ(0, r.rc) << r.err;
+    EXPECT_NE(std::string::npos,
+              r.out.find("?  empty.qms  (size field unreadable: the scan stops here)  (header checksum does not "
+                         "match)\n"
+                         "2 members, 1 found by the engine; the scan ends at an unreadable size field\n"
+                         "1 header has a checksum that does not match (damaged, or written by a tool that leaves "
+                         "it out); the engine reads them all the same\n"))
         << r.out;
+}
+
+// The package goes to a temporary file of its own, then a rename: a link at the output
+// is replaced, not written through, and a pack that fails leaves the old package.
+TEST_F(PackTest, OutputIsReplacedNeverWrittenThrough) {
+    Harness_WriteFile("m/a.qms", "alpha");
+    Harness_WriteFile("victim.txt", "the author's own file");
+    ASSERT_EQ(0, symlink("victim.txt", "out.qmp"));
+    ToolRun r = Tool("m out.qmp");
+    ASSERT_EQ(0, r.rc) << r.err;
+    EXPECT_EQ("the author's own file", Harness_ReadFile("victim.txt")) << "written through the link";
+    struct stat st;
+    ASSERT_EQ(0, lstat("out.qmp", &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    FILE *f = fopen("out.qmp", "rb");
+    ASSERT_NE(nullptr, f);
+    int32_t err = -1;
+    EXPECT_EQ("alpha", Read(f, "a.qms", &err));
+    fclose(f);
+
+    // A file that reads longer than it stats (as /proc's do) fails the pack part way.
+    const std::string before = Harness_ReadFile("out.qmp");
+    ASSERT_EQ(0, symlink("/proc/self/status", "m/z.txt"));
+    r = Tool("m out.qmp");
+    EXPECT_EQ(1, r.rc);
+    EXPECT_NE(std::string::npos, r.err.find("changed or could not be read while packing")) << r.err;
+    EXPECT_TRUE(before == Harness_ReadFile("out.qmp")) << "the old package is gone or changed";
+    EXPECT_EQ(std::vector<std::string>(), Temporaries());
+}
+
+// Ctrl-C while packing: the old package stays whole and the temporary file goes. The
+// signal is sent once the temporary file is seen; an attempt where the pack was done by
+// then is tried again.
+TEST_F(PackTest, InterruptedPackLeavesTheOldPackage) {
+    Harness_WriteFile("m/a.qms", "alpha");
+    ASSERT_EQ(0, Tool("m out.qmp").rc);
+    const std::string before = Harness_ReadFile("out.qmp");
+    Harness_WriteFile("m/big.bin", "");
+    ASSERT_EQ(0, truncate("m/big.bin", 64L << 20));  // a hole: slow enough to write, no disk to read
+    bool interrupted = false;
+    for (int attempt = 0; attempt < 5 && !interrupted; attempt++) {
+        pid_t pid = fork();
+        ASSERT_LE(0, pid);
+        if (pid == 0) {
+            freopen("/dev/null", "w", stdout);
+            freopen("/dev/null", "w", stderr);
+            execl(TOOL.c_str(), TOOL.c_str(), "m", "out.qmp", (char *)nullptr);
+            _exit(127);
+        }
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (!Temporaries().empty()) {
+                kill(pid, SIGINT);
+                waitpid(pid, &status, 0);
+                break;
+            }
+            usleep(200);
+        }
+        interrupted = WIFSIGNALED(status) && WTERMSIG(status) == SIGINT;
+        if (!interrupted) {
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+            ASSERT_EQ(0, Tool("--list out.qmp").rc);
+            Harness_WriteFile("out.qmp", before);  // done before the signal: again from the old package
+        }
+    }
+    ASSERT_TRUE(interrupted) << "the pack never showed a temporary file, or always ended first";
+    EXPECT_TRUE(before == Harness_ReadFile("out.qmp")) << "an interrupted pack replaced the package";
+    EXPECT_EQ(std::vector<std::string>(), Temporaries());
 }
 
 TEST_F(PackTest, CommandLine) {

@@ -411,3 +411,103 @@ TEST_F(PkgTest, IndexIsBuiltAtOpenAndFollowsTheFileLength) {
     EXPECT_EQ(0, indexed.err) << "the index was walked again without a change of length";
     EXPECT_EQ("alpha", indexed.data);
 }
+
+// The header checksum, with the field itself taken as spaces, written the way a writer
+// writes it (unsigned sum) or as some old writers did (signed bytes).
+static std::string WithSum(std::string header, int digits, const std::string &after, bool signedBytes) {
+    header.replace(148, 8, std::string(8, ' '));
+    long sum = 0;
+    for (unsigned char c : header) sum += signedBytes ? (long)(signed char)c : (long)c;
+    char text[16];
+    snprintf(text, sizeof text, "%0*lo", digits, sum);
+    const std::string field = std::string(text) + after;
+    EXPECT_EQ(8u, field.size());
+    header.replace(148, 8, field);
+    return header;
+}
+
+// A checksum that does not match is told by the walk, and changes nothing a lookup finds:
+// a writer that fills in only the name and the size made packages the engine reads.
+TEST_F(PkgTest, ChecksumIsToldButNeverStopsALookup) {
+    const std::string gbName = "\xb1\xb3\xbe\xb0.qms"; /* 背景.qms: bytes above 0x7f make the two sums differ */
+    const std::string data = "data";
+    const std::string plain = Header(gbName, OctalSize(data.size()));
+    std::string damaged = WithSum(plain, 6, std::string("\0 ", 2), false);
+    damaged[140] = '7';  // the time field, which the reader never uses
+    const struct {
+        const char *what;
+        std::string header;
+        bool matches;
+    } cases[] = {
+        {"unsigned sum, six digits, a zero and a space (GNU tar)", WithSum(plain, 6, std::string("\0 ", 2), false), true},
+        {"unsigned sum, seven digits and a zero", WithSum(plain, 7, std::string("\0", 1), false), true},
+        {"leading spaces, digits, a space", WithSum(plain, 7, " ", false).replace(148, 2, "  "), true},
+        {"signed sum", WithSum(plain, 6, std::string("\0 ", 2), true), true},
+        {"no checksum written", plain, false},
+        {"a byte changed after the sum was taken", damaged, false},
+        {"digits, then garbage", WithSum(plain, 6, "x ", false), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenBytes(c.header + Padded(data) + Member("after", "ok") + END_BLOCKS);
+        std::vector<bool> sums;
+        EXPECT_EQ(PKG_END_BLOCK, Pkg_Walk(file, [](const PkgHeader *h, void *context) {
+                      static_cast<std::vector<bool> *>(context)->push_back(h->sumMatches);
+                      return false;
+                  }, &sums));
+        ASSERT_EQ(2u, sums.size());
+        EXPECT_EQ(c.matches, (bool)sums[0]);
+        ExpectFound(file, gbName, data);
+        ExpectFound(file, "after", "ok");
+        fclose(file);
+        file = nullptr;
+    }
+}
+
+// Every header the walk reads is visited, those a lookup cannot return included, and the
+// walk says why it ended.
+TEST_F(PkgTest, WalkVisitsEveryHeaderAndSaysWhyItEnded) {
+    struct Seen {
+        std::vector<std::string> lines;  // name, size, findable, cut short
+        int stopAfter;                   // visits before the visitor asks to stop, or 0
+    };
+    auto walk = [](FILE *f, Seen *seen) {
+        return Pkg_Walk(f, [](const PkgHeader *h, void *context) {
+            Seen *s = static_cast<Seen *>(context);
+            s->lines.push_back(std::string(h->name).substr(0, 8) + (h->nameEnds ? "" : "...") + " " +
+                               std::to_string(h->size) + (Pkg_Findable(h) ? " findable" : "") +
+                               (h->cutShort ? " cut" : ""));
+            return s->stopAfter > 0 && (int)s->lines.size() == s->stopAfter;
+        }, seen);
+    };
+    const std::string common = Member("a", "alpha") + Member("dir/", "") + Header(std::string(100, 'n'), OctalSize(3)) +
+                               Padded("abc") + Member("a", "again");
+    const std::vector<std::string> commonLines = {"a 5 findable", "dir/ 0", "nnnnnnnn... 3", "a 5 findable"};
+    const struct {
+        const char *what;
+        std::string tail;
+        int stopAfter;
+        std::vector<std::string> more;  // after the common lines
+        PkgWalkEnd end;
+    } cases[] = {
+        {"end blocks", END_BLOCKS + Member("hidden", "h"), 0, {}, PKG_END_BLOCK},
+        {"no end blocks", "", 0, {}, PKG_END_FILE},
+        {"half a header", std::string(300, 'x'), 0, {}, PKG_END_FILE},
+        {"an unreadable size", Header("bad", std::string("99999999999\0", 12)) + Member("z", "z"), 0, {"bad -1"},
+         PKG_END_BAD_SIZE},
+        {"data cut short", Header("cut", OctalSize(700)) + Pattern(600, 'c'), 0, {"cut 700 cut"}, PKG_END_CUT_SHORT},
+        {"the visitor stops", END_BLOCKS, 2, {}, PKG_END_VISITOR},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenBytes(common + c.tail);
+        Seen seen{{}, c.stopAfter};
+        EXPECT_EQ(c.end, walk(file, &seen));
+        std::vector<std::string> expected = commonLines;
+        if (c.stopAfter) expected.resize((size_t)c.stopAfter);
+        expected.insert(expected.end(), c.more.begin(), c.more.end());
+        EXPECT_EQ(expected, seen.lines);
+        fclose(file);
+        file = nullptr;
+    }
+}

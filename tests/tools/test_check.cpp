@@ -221,16 +221,32 @@ TEST_F(CheckTest, BoundIsReportedWhenHit) {
 
     ToolRun bounded = Check("--bound 60");
     EXPECT_EQ(1, bounded.status) << bounded.out;
-    EXPECT_TRUE(Has(bounded.out, "quillmere-check: warning: bound reached after 60 states (--bound 60): the rest of "
-                                 "the game was not explored\n"))
+    EXPECT_TRUE(Has(bounded.out, "quillmere-check: warning: bound reached after 60 states that came back to a "
+                                 "command already met in another state (--bound 60; "))
         << bounded.out;
-    EXPECT_TRUE(Has(bounded.out, "quillmere-check: 60 states explored,")) << bounded.out;
+    EXPECT_TRUE(Has(bounded.out, " states in all): the rest of the game was not explored\n")) << bounded.out;
+    // The bound's warning is counted with the others.
+    EXPECT_TRUE(Has(bounded.out, "dialogue lines reached, 1 error, 1 warning, 0 notes\n")) << bounded.out;
     EXPECT_FALSE(Has(bounded.out, "never reached")) << "past the bound nothing is called unreached";
 
     ToolRun whole = Check("--json");
     EXPECT_EQ(1, whole.status);
     EXPECT_TRUE(Has(whole.out, "\"complete\":true,\"boundReached\":false")) << whole.out;
     EXPECT_TRUE(Has(whole.out, "\"message\":\"undefined label:unreachable_in_time\"")) << whole.out;
+}
+
+// A long straight script is no reason to stop: every command on it is met once, so its
+// states, however many, are not what the bound counts.
+TEST_F(CheckTest, AStraightScriptIsNotBounded) {
+    std::string script;
+    for (int i = 0; i < 500; i++) script += ":l" + std::to_string(i) + "\n";
+    Script(script + S(LINE) + "\n!");
+    ToolRun run = Check("--bound 50");
+    EXPECT_EQ(0, run.status) << run.out;
+    EXPECT_FALSE(Has(run.out, "bound reached")) << run.out;
+    EXPECT_TRUE(Has(run.out, "quillmere-check: 502 states explored, 1 of 1 dialogue line reached, 0 errors, "
+                             "0 warnings, 0 notes\n"))
+        << run.out;
 }
 
 TEST_F(CheckTest, CleanGameExitsZero) {
@@ -352,9 +368,16 @@ TEST_F(CheckTest, PackageMembers) {
     EXPECT_EQ(1, run.status);
     EXPECT_TRUE(Has(run.out, "main.qms:2:1: error: can not open image in package:missing.jpg\n")) << run.out;
     EXPECT_TRUE(Has(run.out, "title.jpg: error: can not open image in package:title.jpg\n"
-                             "  the title screen shows it when the game starts\n"
-                             "title.jpg: warning: package member Title.jpg differs from the name used, title.jpg, "
+                             "  the title screen shows it when the game starts\n"))
+        << run.out;
+    EXPECT_TRUE(Has(run.out, "title.jpg: warning: package member Title.jpg differs from the name used, title.jpg, "
                              "only in case\n"))
+        << run.out;
+    // Headers without a checksum, as a writer that fills in only name and size leaves
+    // them: read all the same, and said once.
+    EXPECT_TRUE(Has(run.out, "quillmere-check: warning: qms/game.qmp: 9 member headers have a checksum that does "
+                             "not match, the first config.qms: the engine reads them all the same, but the file "
+                             "may be damaged\n"))
         << run.out;
     EXPECT_TRUE(Has(run.out, "readme.txt: note: package member is never used\n")) << run.out;
     EXPECT_FALSE(Has(run.out, "Title.jpg: note")) << "a member that differs only in case is reported once";

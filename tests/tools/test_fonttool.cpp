@@ -2,8 +2,9 @@
 // its size and blank cells, its report and failures, and the engine drawing from it.
 #include <stdio.h>
 #include <stdlib.h>  // system
+#include <sys/stat.h>  // lstat
 #include <sys/wait.h>
-#include <unistd.h>  // access
+#include <unistd.h>  // access, symlink
 
 #include <string>
 #include <vector>
@@ -239,6 +240,21 @@ TEST_F(FontToolTest, EngineDrawsTheBuiltGlyphs)
         }
     }
     EXPECT_EQ(0, wrong) << "pixels that differ from the file's glyphs";
+}
+
+// The font goes to a temporary file of its own, then a rename: a link at the output is
+// replaced, not written through.
+TEST_F(FontToolTest, OutputIsReplacedNeverWrittenThrough)
+{
+    Harness_WriteFile("victim.txt", "the author's own file");
+    ASSERT_EQ(0, symlink("victim.txt", "hzk12.hzk"));
+    const ToolRun run = RunTool("hzk12.hzk");
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("the author's own file", Harness_ReadFile("victim.txt")) << "written through the link";
+    struct stat st;
+    ASSERT_EQ(0, lstat("hzk12.hzk", &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(TABLE_BYTES, (long)st.st_size);
 }
 
 TEST_F(FontToolTest, BadArgumentsAndFontsFail)

@@ -53,7 +53,7 @@ constexpr double PROGRESS_SECONDS = 0.25;  // how often a long run tells how far
 
 struct Pruned {};    // the state was explored before
 struct Endless {};   // the play came back to a state with no line or choice since
-struct BoundHit {};  // the bound of distinct states is reached
+struct BoundHit {};  // the bound of states at commands met before is reached
 
 struct StateKey {
     uint64_t a, b;
@@ -118,6 +118,11 @@ struct ScriptLabels {
 
 struct Explorer {
     std::unordered_set<StateKey, StateKeyHash> visited;
+    // Where those states stood (script and command). The bound counts only the states at
+    // a command already met in another state, the ones that choices and variables make:
+    // a straight path through a long script visits each command once and costs none.
+    std::unordered_set<StateKey, StateKeyHash> positions;
+    int64_t repeats = 0;  // states at a command met before, against the bound
     // The states of the play in progress since its last dialogue line or choice: coming
     // back to one of them is a loop that never waits for the player, so the game hangs.
     std::unordered_set<StateKey, StateKeyHash> sinceInput;
@@ -241,7 +246,14 @@ void OnStep(int32_t offset) {
     const StateKey key = CurrentState(offset);
     if (ex.sinceInput.count(key)) throw Endless{};
     if (ex.visited.count(key)) throw Pruned{};
-    if ((int64_t)ex.visited.size() >= ex.bound) throw BoundHit{};
+    Hasher where;
+    where.Text(gameState.scriptName);
+    where.Int(offset);
+    const bool metBefore = !ex.positions.insert(StateKey{where.a, where.b}).second;
+    if (metBefore) {
+        if (ex.repeats >= ex.bound) throw BoundHit{};
+        ex.repeats++;
+    }
     ex.visited.insert(key);
     ex.sinceInput.insert(key);
 }

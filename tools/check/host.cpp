@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <unordered_set>
 
 #include "check.h"
 #include "engine/config.h"    // Config_LoadEngine, Config_LoadGame, debug
@@ -20,7 +21,7 @@
 #include "platform/input.h"   // inputPollHook
 #include "platform/sys.h"     // sysFatalHook, sysQuitHook
 #include "platform/video.h"   // Video_Init, paceTicks, paceDelay
-#include "res/pkg.h"          // Pkg_Open, Pkg_Close, Pkg_ParseSize, PKG_BLOCK
+#include "res/pkg.h"          // Pkg_Open, Pkg_Close, Pkg_Walk, Pkg_Findable
 #include "res/res.h"          // Res_LoadText, Res_LoadImage
 #include "sound/sound.h"      // Sound_Init, Sound_Quit, Sound_Decode
 
@@ -28,8 +29,6 @@ namespace fs = std::filesystem;
 
 constexpr const char *PACKAGE_PATH = "qms/game.qmp";
 constexpr const char *MEDIA_DIR = "qms/media";
-constexpr int TAR_NAME_FIELD = 100;  // the name field; a name fills at most 99 bytes
-constexpr int TAR_SIZE_OFFSET = 124;
 
 static struct {
     int realStderr;   // the user's stderr, kept aside
@@ -170,36 +169,35 @@ const std::string *Host_ScriptText(const std::string &name) {
     return result;
 }
 
-// The package's members as Pkg_Read walks them: a member with data is one it can return;
-// size 0, a name without its terminator, or data cut short by the end are not.
+// The package's members as Pkg_Read finds them, through its own walk. Headers whose
+// checksum does not match are read all the same; one warning names the first of them.
 static void ListPackage(void) {
     FILE *f = fopen(PACKAGE_PATH, "rb");
     if (!f) return;
-    long end = -1;
-    if (fseek(f, 0, SEEK_END) == 0) end = ftell(f);
-    if (end < 0 || fseek(f, 0, SEEK_SET) != 0) {
-        fclose(f);
-        return;
-    }
-    unsigned char header[PKG_BLOCK];
-    long dataAt = 0;
-    while (fread(header, 1, sizeof header, f) == sizeof header && header[0] != 0) {
-        dataAt += PKG_BLOCK;
-        int32_t size = Pkg_ParseSize(reinterpret_cast<const char *>(header) + TAR_SIZE_OFFSET);
-        if (size < 0) break;
-        if (size == 0) continue;
-        if (size > end - dataAt) break;
-        const void *nul = memchr(header, 0, TAR_NAME_FIELD);
-        if (nul) {
-            std::string name(reinterpret_cast<const char *>(header));
-            if (std::find(host.members.begin(), host.members.end(), name) == host.members.end())
-                host.members.push_back(name);
-        }
-        long padded = ((long)size + PKG_BLOCK - 1) / PKG_BLOCK * PKG_BLOCK;
-        if (fseek(f, padded, SEEK_CUR) != 0) break;
-        dataAt += padded;
-    }
+    struct Listing {
+        std::unordered_set<std::string> seen;
+        int badSums;
+        std::string firstBad;
+    } listing{{}, 0, ""};
+    Pkg_Walk(f, [](const PkgHeader *h, void *context) {
+        Listing *l = static_cast<Listing *>(context);
+        if (!h->sumMatches && l->badSums++ == 0) l->firstBad = h->name;
+        if (Pkg_Findable(h) && l->seen.insert(h->name).second) host.members.push_back(h->name);
+        return false;
+    }, &listing);
     fclose(f);
+    if (listing.badSums == 0) return;
+    Finding w;
+    w.severity = SEV_WARNING;
+    w.offset = -1;
+    w.skipSpace = false;
+    w.hasWitness = false;
+    w.message = std::string(PACKAGE_PATH) + ": " + std::to_string(listing.badSums) +
+                (listing.badSums == 1 ? " member header has" : " member headers have") +
+                " a checksum that does not match, the first " + listing.firstBad +
+                ": the engine reads them all the same, but the file may be damaged";
+    w.context = {"quillmere-pack --list shows them; quillmere-pack writes the package afresh"};
+    Report_Add(w);
 }
 
 static void ListMedia(void) {

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int64_t DEFAULT_BOUND = 100000;  // distinct states; a game past it is called unfinished
+constexpr int64_t DEFAULT_BOUND = 100000;  // states that revisit a command; a game past it is called unfinished
 
 enum { EXIT_CLEAN = 0, EXIT_FINDINGS = 1, EXIT_CANNOT_RUN = 2 };
 
@@ -25,7 +25,7 @@ const CliSpec checkCli = {
     "checked against the game as well. On a terminal, a long run shows its progress\n"
     "(states explored, lines reached) on stderr.\n",
     {{"--saves", nullptr, "only load every save file in qms/save/ against the current\ngame and explore from each"},
-     {"--bound", "N", "stop after N distinct states (default 100000)"},
+     {"--bound", "N", "stop after N states that come back to a command already met\nin another state: choices and variables make them, a long\nstraight script none (default 100000)"},
      {"--notes", nullptr, "list every note instead of counting them"},
      {"--graph", "FILE.svg", "also draw the story (scripts, labels, choices, jumps,\nunreached lines and errors) "
                              "with Graphviz's dot;\nFILE.dot writes the graph's text"},

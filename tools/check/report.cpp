@@ -176,12 +176,14 @@ void Report_PrintText(const Summary &summary) {
     if (notes && !summary.notes)
         printf("quillmere-check: %s (lines no play reaches, files nothing uses): --notes lists them\n",
                Plural(notes, "note", "notes").c_str());
+    // The bound's warning is one of the warnings counted below.
     if (summary.boundReached)
-        printf("quillmere-check: warning: bound reached after %zu states (--bound %lld): the rest of the game "
-               "was not explored\n",
-               summary.states, (long long)summary.bound);
+        printf("quillmere-check: warning: bound reached after %lld states that came back to a command already met "
+               "in another state (--bound %lld; %zu states in all): the rest of the game was not explored\n",
+               (long long)summary.bound, (long long)summary.bound, summary.states);
+    const int warnings = Report_Count(SEV_WARNING) + (summary.boundReached ? 1 : 0);
     const std::string counts = Plural(Report_Count(SEV_ERROR), "error", "errors") + ", " +
-                               Plural(Report_Count(SEV_WARNING), "warning", "warnings") + ", " +
+                               Plural(warnings, "warning", "warnings") + ", " +
                                Plural(Report_Count(SEV_NOTE), "note", "notes");
     if (summary.saves)
         printf("quillmere-check: %s checked, %s explored, %s\n",

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "cli.h"  // Cli_Parse: the command line every Quillmere program shares
+#include "output.h"  // Output_WriteFile: the font through a temporary file
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -233,16 +234,13 @@ static bool PlaceGlyph(const CellGlyph &g, int baseline, unsigned char *cell)
     return clipped;
 }
 
+// Through a temporary file and a rename: a link at the output is replaced, never
+// written through, and a failed write leaves the old font in place.
 static void WriteFile(const char *path, const std::vector<unsigned char> &data)
 {
-    FILE *f = fopen(path, "wb");
-    if (!f) {
-        Fail("can not write %s: %s", path, strerror(errno));
-    }
-    const bool written = fwrite(data.data(), 1, data.size(), f) == data.size();
-    if (fclose(f) != 0 || !written) {
-        remove(path);
-        Fail("can not write %s: %s", path, strerror(errno));
+    std::string why;
+    if (!Output_WriteFile(path, data.data(), data.size(), &why)) {
+        Fail("%s", why.c_str());
     }
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "output.h"  // Output_Open, Output_Commit: the package through a temporary file
 #include "pack.h"
 
 // The engine reads only the 100-byte name field and needs its terminating zero.
@@ -154,6 +155,40 @@ static bool WriteMember(struct archive *a, const MediaFile &f) {
     return true;
 }
 
+// Writes the package through a temporary file beside it and a rename, so that a failed
+// or interrupted pack leaves the old package (or none) in place, and a link at the
+// output is replaced rather than written through.
+static bool WritePackage(const char *outPath, const std::vector<MediaFile> &files) {
+    Output out;
+    std::string why;
+    if (!Output_Open(&out, outPath, &why)) {
+        fprintf(stderr, "quillmere-pack: %s\n", why.c_str());
+        return false;
+    }
+    struct archive *a = archive_write_new();
+    // The last record unpadded, as libarchive writes a named regular file: the package's
+    // bytes are the same whether it is written to a name or to a descriptor.
+    bool ok = archive_write_set_format_ustar(a) == ARCHIVE_OK &&
+              archive_write_set_bytes_in_last_block(a, 1) == ARCHIVE_OK &&
+              archive_write_open_fd(a, out.fd) == ARCHIVE_OK;
+    if (!ok) fprintf(stderr, "quillmere-pack: can not write %s: %s\n", outPath, archive_error_string(a));
+    for (size_t i = 0; ok && i < files.size(); i++) ok = WriteMember(a, files[i]);
+    if (archive_write_close(a) != ARCHIVE_OK && ok) {
+        fprintf(stderr, "quillmere-pack: can not write %s: %s\n", outPath, archive_error_string(a));
+        ok = false;
+    }
+    archive_write_free(a);  // the descriptor stays open: it is the output's
+    if (!ok) {
+        Output_Abandon(&out);
+        return false;
+    }
+    if (!Output_Commit(&out, &why)) {
+        fprintf(stderr, "quillmere-pack: %s\n", why.c_str());
+        return false;
+    }
+    return true;
+}
+
 int Pack_Build(const char *mediaDir, const char *outPath) {
     struct stat st;
     if (stat(mediaDir, &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -180,21 +215,7 @@ int Pack_Build(const char *mediaDir, const char *outPath) {
         return 1;
     }
 
-    struct archive *a = archive_write_new();
-    bool opened = archive_write_set_format_ustar(a) == ARCHIVE_OK &&
-                  archive_write_open_filename(a, outPath) == ARCHIVE_OK;
-    if (!opened) fprintf(stderr, "quillmere-pack: can not write %s: %s\n", outPath, archive_error_string(a));
-    bool ok = opened;
-    for (size_t i = 0; ok && i < files.size(); i++) ok = WriteMember(a, files[i]);
-    if (archive_write_close(a) != ARCHIVE_OK && ok) {
-        fprintf(stderr, "quillmere-pack: can not write %s: %s\n", outPath, archive_error_string(a));
-        ok = false;
-    }
-    archive_write_free(a);
-    if (!ok) {
-        if (opened) remove(outPath);  // a partial package would fail later, far from its cause
-        return 1;
-    }
+    if (!WritePackage(outPath, files)) return 1;
     printf("%s: %zu members\n", outPath, files.size());
     return 0;
 }

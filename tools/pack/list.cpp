@@ -2,90 +2,75 @@
 #include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
-#include <set>
 #include <string>
+#include <unordered_set>
 
 #include "pack.h"
-#include "res/pkg.h"  // Pkg_ParseSize, Pkg_Read: the engine's own reader
+#include "res/pkg.h"  // Pkg_Walk, Pkg_Findable: the engine's own walk and rule
 
-// Header fields, as the engine reads them.
-constexpr int NAME_FIELD = 100;
-constexpr int SIZE_OFFSET = 124;
+namespace {
 
-// Walks the headers the way a lookup does and asks Pkg_Read for every member that has
-// data, so that "found" below is the engine's answer, not a second opinion.
+struct Listing {
+    std::unordered_set<std::string> seen;  // names found: a later member of one is hidden
+    int members;
+    int found;
+    int badSums;
+};
+
+// One line a header: size, name, and why the engine never returns it. A checksum that
+// does not match is said on any line; the engine reads the member all the same.
+bool ListOne(const PkgHeader *h, void *context) {
+    Listing *l = static_cast<Listing *>(context);
+    l->members++;
+    const char *sumNote = h->sumMatches ? "" : "  (header checksum does not match)";
+    if (!h->sumMatches) l->badSums++;
+    if (h->size < 0) {
+        printf("%10s  %s  (size field unreadable: the scan stops here)%s\n", "?", h->name, sumNote);
+    } else if (h->cutShort) {
+        printf("%10d  %s  (cut short by the end of the file: never found, the scan stops here)%s\n", h->size,
+               h->name, sumNote);
+    } else if (h->size == 0) {
+        printf("%10d  %s  (empty: never found)%s\n", h->size, h->name, sumNote);
+    } else if (!h->nameEnds) {
+        printf("%10d  %s  (name fills its field: never found)%s\n", h->size, h->name, sumNote);
+    } else if (!l->seen.insert(h->name).second) {
+        printf("%10d  %s  (hidden by an earlier member of this name)%s\n", h->size, h->name, sumNote);
+    } else {
+        l->found++;
+        printf("%10d  %s%s\n", h->size, h->name, sumNote);
+    }
+    return false;
+}
+
+}  // namespace
+
+// One walk, the engine's: what it calls found is what a lookup returns.
 int Pack_List(const char *packagePath) {
     FILE *f = fopen(packagePath, "rb");
     if (!f) {
         fprintf(stderr, "quillmere-pack: can not open %s: %s\n", packagePath, strerror(errno));
         return 1;
     }
-    long end = -1;
-    if (fseek(f, 0, SEEK_END) == 0) end = ftell(f);
-    if (end < 0) {
+    Listing listing{{}, 0, 0, 0};
+    const PkgWalkEnd end = Pkg_Walk(f, ListOne, &listing);
+    fclose(f);
+    const char *ending = "";
+    switch (end) {
+    case PKG_END_BLOCK: ending = "end-of-archive block"; break;
+    case PKG_END_FILE: ending = "the end of the file (no end-of-archive block)"; break;
+    case PKG_END_BAD_SIZE: ending = "an unreadable size field"; break;
+    case PKG_END_CUT_SHORT: ending = "a member cut short"; break;
+    case PKG_END_VISITOR: ending = "the listing's request"; break;  // ListOne never asks
+    case PKG_END_UNREADABLE:
         fprintf(stderr, "quillmere-pack: can not read %s\n", packagePath);
-        fclose(f);
         return 1;
     }
-
-    std::set<std::string> seen;  // names of members with data: a later one is hidden
-    int members = 0;
-    int found = 0;
-    int status = 0;
-    long at = 0;  // offset of the next header
-    const char *ending = "the end of the file (no end-of-archive block)";
-    for (;;) {
-        unsigned char header[PKG_BLOCK];
-        if (fseek(f, at, SEEK_SET) != 0 || fread(header, 1, PKG_BLOCK, f) != (size_t)PKG_BLOCK) break;
-        if (header[0] == 0) {
-            ending = "end-of-archive block";
-            break;
-        }
-        members++;
-        size_t nameLength = strnlen((const char *)header, NAME_FIELD);
-        std::string name((const char *)header, nameLength);
-        int32_t size = Pkg_ParseSize((const char *)header + SIZE_OFFSET);
-        long dataAt = at + PKG_BLOCK;
-        if (size < 0) {
-            printf("%10s  %s  (size field unreadable: the scan stops here)\n", "?", name.c_str());
-            ending = "an unreadable size field";
-            break;
-        }
-        if (size > end - dataAt) {
-            printf("%10d  %s  (cut short by the end of the file: never found, the scan stops here)\n",
-                   size, name.c_str());
-            ending = "a member cut short";
-            break;
-        }
-        at = dataAt + ((long)size + PKG_BLOCK - 1) / PKG_BLOCK * PKG_BLOCK;
-        if (size == 0) {
-            printf("%10d  %s  (empty: never found)\n", size, name.c_str());
-            continue;
-        }
-        if (nameLength == (size_t)NAME_FIELD) {
-            printf("%10d  %.100s  (name fills its field: never found)\n", size, name.c_str());
-            continue;
-        }
-        if (!seen.insert(name).second) {
-            printf("%10d  %s  (hidden by an earlier member of this name)\n", size, name.c_str());
-            continue;
-        }
-        int32_t readSize = -1;
-        int32_t err = -1;
-        free(Pkg_Read(f, name.c_str(), &readSize, &err));
-        if (err != 0 || readSize != size) {
-            // The walk above and the engine disagree: the listing would mislead.
-            printf("%10d  %s  (engine reads: error %d, size %d)\n", size, name.c_str(), err, readSize);
-            status = 3;
-            continue;
-        }
-        found++;
-        printf("%10d  %s\n", size, name.c_str());
-    }
-    fclose(f);
-    printf("%d members, %d found by the engine; the scan ends at %s\n", members, found, ending);
-    return status;
+    printf("%d members, %d found by the engine; the scan ends at %s\n", listing.members, listing.found, ending);
+    if (listing.badSums > 0)
+        printf("%d %s a checksum that does not match (damaged, or written by a tool that leaves it out); "
+               "the engine reads them all the same\n",
+               listing.badSums, listing.badSums == 1 ? "header has" : "headers have");
+    return 0;
 }
