@@ -17,7 +17,7 @@ OUT=$BUILD/fuzz-out
 max_len() {
   case $1 in
     pkg) echo 16384 ;; script) echo 4096 ;; config) echo 1024 ;;
-    save) echo 8192 ;; text) echo 518 ;; sound) echo 8192 ;; convert) echo 4096 ;; *) echo 4096 ;;
+    save) echo 8192 ;; text) echo 518 ;; sound) echo 8192 ;; convert) echo 4096 ;; font) echo 4096 ;; *) echo 4096 ;;
   esac
 }
 
