@@ -3,7 +3,9 @@
 //
 //   demo-lint MEDIA_DIR SCRIPT...
 //
-// The scripts are read with the engine's own tokenizer. For every script it checks that
+// The scripts are read with the engine's own command walker and command table, the
+// settings with the engine's reader, the dialogue laid out by the engine's own layout.
+// For every script it checks that
 // each command is known and has its operands, that every picture, sound, script and
 // label it names exists, that every dialogue line fits inside the message window as the dialogue
 // layout will place it (game settings from MEDIA_DIR/config.qms, window sizes from the
@@ -19,18 +21,18 @@
 #include <string>
 #include <vector>
 
-#include "gfx/font.h"       // Font_TextWidth: the engine's own measure of names and choices
-#include "platform/sys.h"   // sysFatalHook, Sys_ToUtf8
-#include "script/script.h"  // Script_SetBuffer, Script_NextToken, Script_Tell, token
+#include "engine/config.h"    // Config_ReadGame: textX, textY, lineMax as the engine reads them
+#include "gfx/font.h"         // Font_TextWidth: the engine's own measure of names and choices
+#include "platform/sys.h"     // sysFatalHook, Sys_ToUtf8
+#include "platform/video.h"   // SCREEN_W, SCREEN_H
+#include "save/save.h"        // VAR_COUNT
+#include "script/language.h"  // Lang_ReadCommand, the operand kinds
+#include "script/stage.h"     // SLOT_COUNT
+#include "ui/msg.h"           // Msg_LayoutNext: the dialogue window's layout
 
-constexpr int SCREEN_W = 320;  // the engine's fixed screen
-constexpr int SCREEN_H = 240;
-constexpr int TEXT_STEP = 14;  // the dialogue layout's advance and line distance
-constexpr int INK_LEFT = 1;    // a glyph drawn at x inks columns x + 1 .. x + 12
+constexpr int INK_LEFT = 1;  // a glyph drawn at x inks columns x + 1 .. x + 12
 constexpr int INK_RIGHT = 12;
-constexpr int BORDER = 3;      // keep text off the window's drawn frame
-constexpr int SLOT_COUNT = 9;
-constexpr int VAR_COUNT = 20;
+constexpr int BORDER = 3;  // keep text off the window's drawn frame
 
 struct Size {
     int w, h;
@@ -66,11 +68,14 @@ static std::string ReadFile(const std::string &path) {
     return s;
 }
 
-// Installs a copy of `text` in the engine's script reader.
-static void Install(const std::string &text) {
+static char *Copy(const std::string &text) {
     char *copy = (char *)malloc(text.size() + 1);
+    if (!copy) {
+        fprintf(stderr, "demo-lint: out of memory\n");
+        exit(1);
+    }
     memcpy(copy, text.c_str(), text.size() + 1);
-    Script_SetBuffer(copy);
+    return copy;
 }
 
 static int LineAt(int32_t offset) {
@@ -106,28 +111,16 @@ static Size BmpSize(const char *name) {
     return {le32(18), h < 0 ? -h : h};
 }
 
-// The game settings the layout needs, read the way the engine reads them: a key, then
-// its value token; the defaults are the engine's.
+// The window sizes from the BMP files; the game settings the layout needs are read into
+// the engine's own settings by its reader.
 struct Layout {
-    int textX = 0, textY = 0, nameX = 0, lineMax = 20;
     Size window{}, nameBox{}, row{};
     int winX = 0, winY = 0;
 };
 static Layout layout;
 
 static void LoadLayout(void) {
-    Install(ReadFile(mediaDir + "/config.qms"));
-    std::map<std::string, int *> keys = {{"textX", &layout.textX}, {"textY", &layout.textY},
-                                         {"nameX", &layout.nameX}, {"lineMax", &layout.lineMax}};
-    for (;;) {
-        Script_NextToken();
-        if (strcmp(token, "!") == 0) break;
-        auto it = keys.find(token);
-        if (it == keys.end()) continue;
-        Script_NextToken();
-        *it->second = (int)atol(token);
-    }
-    Script_SetBuffer(nullptr);
+    Config_ReadGame(Copy(ReadFile(mediaDir + "/config.qms")));
     layout.window = BmpSize("message.bmp");
     layout.nameBox = BmpSize("message_name.bmp");
     layout.row = BmpSize("select.bmp");
@@ -135,61 +128,53 @@ static void LoadLayout(void) {
     layout.winY = SCREEN_H - layout.window.h;
 }
 
-// Walks a dialogue line exactly as the window lays it out and reports the first glyph
-// that would stand outside the window, and any byte the layout would silently drop.
+// Lays a dialogue line out as the window does and reports the first glyph that would
+// stand outside the window, and any byte the layout would silently drop.
 static void CheckDialogue(int32_t offset, const char *text) {
-    const unsigned char *p = (const unsigned char *)text;
-    int x = layout.textX, y = layout.textY, count = 0;
+    const unsigned char *start = (const unsigned char *)text;
     bool outside = false;
+    const unsigned char *told = nullptr;  // an escape's byte, reported with it
     const int left = layout.winX + BORDER, right = layout.winX + layout.window.w - 1 - BORDER;
     const int top = layout.winY + BORDER, bottom = layout.winY + layout.window.h - 1 - BORDER;
-    while (*p) {
-        if (*p >= 0x80) {
-            if (!p[1]) {
-                Report(offset, "dialogue ends in half a character");
-                return;
-            }
-            if (!outside && (x + INK_LEFT < left || x + INK_RIGHT > right || y < top || y + GLYPH_SIZE - 1 > bottom)) {
+    MsgLayout lines;
+    Msg_LayoutBegin(&lines, text);
+    MsgStep step;
+    while (Msg_LayoutNext(&lines, &step)) {
+        const unsigned char *p = step.at;
+        switch (step.pass) {
+        case MSG_GLYPH:
+            if (!outside && (step.x + INK_LEFT < left || step.x + INK_RIGHT > right || step.y < top ||
+                             step.y + GLYPH_SIZE - 1 > bottom)) {
                 char glyph[3] = {(char)p[0], (char)p[1], 0};
                 Report(offset, "dialogue does not fit the message window: '" + Shown(glyph) + "' would stand at (" +
-                                   std::to_string(x) + ", " + std::to_string(y) + ") in: " + Shown(text));
+                                   std::to_string(step.x) + ", " + std::to_string(step.y) + ") in: " + Shown(text));
                 outside = true;
             }
-            x += TEXT_STEP;
-            count++;
-            p += 2;
-        } else if (*p == '\\') {
-            p++;
-            if (*p == 'n') {
-                p++;
-                x = layout.textX;
-                y += TEXT_STEP;
-                count = 0;
-            } else if (*p == 'c') {
-                p++;
-                if (*p < '0' || *p > '8') Report(offset, "\"\\c\" takes a colour digit 0 to 8 in: " + Shown(text));
-                // the digit is passed over next, as a single byte
-            } else if (*p && *p < 0x80) {
+            break;
+        case MSG_NEWLINE: break;
+        case MSG_COLOUR:
+            if (*p < '0' || *p > '8') Report(offset, "\"\\c\" takes a colour digit 0 to 8 in: " + Shown(text));
+            break;  // the digit is passed over next, as a single byte
+        case MSG_ESCAPE:
+            if (*p && *p < 0x80) {
                 Report(offset, std::string("unknown escape \"\\") + (char)*p + "\" in: " + Shown(text));
-                p++;  // reported once, not again as a dropped byte
+                told = p;  // reported once, not again as a dropped byte
             }
-        } else {
+            break;
+        case MSG_BYTE: {
             // Whitespace inside a bracketed line is how a long line is written over
             // several source lines; the colour digit after "\c" is passed over here.
             // Any other single byte is dropped by the layout: an authoring mistake.
             bool space = *p == ' ' || *p == '\t' || *p == '\n' || *p == '\r';
-            bool colourDigit = p - (const unsigned char *)text >= 2 && p[-1] == 'c' && p[-2] == '\\';
-            if (!space && !colourDigit)
+            bool colourDigit = p - start >= 2 && p[-1] == 'c' && p[-2] == '\\';
+            if (!space && !colourDigit && p != told)
                 Report(offset, std::string("single-byte '") + (char)*p +
                                    "' is not shown in dialogue (write its full-width form) in: " + Shown(text));
-            p++;
+            break;
         }
-        if (count >= layout.lineMax) {
-            x = layout.textX;
-            y += TEXT_STEP;
-            count = 0;
         }
     }
+    if (*lines.p) Report(offset, "dialogue ends in half a character");
 }
 
 struct Jump {
@@ -200,83 +185,77 @@ struct Jump {
 static void CheckScript(const std::string &name, const std::set<std::string> &scripts) {
     currentFile = name;
     currentText = ReadFile(mediaDir + "/" + name);
-    Install(currentText);
     std::set<std::string> labels;
     std::vector<Jump> jumps;
+    static LangRead command;  // static: its tokens are up to the tokenizer's limit each
 
-    auto operand = [&](int32_t at, const char *command) {
-        Script_NextToken();
-        if (strcmp(token, "!") == 0) Report(at, std::string("\"") + command + "\" lacks an operand before the end marker");
-        return std::string(token);
-    };
-    auto image = [&](int32_t at, const std::string &img) {
-        if (img.empty() || img == "~") return;
-        if (!Exists(img)) Report(at, "no picture named " + Shown(img.c_str()));
-    };
-    auto sound = [&](int32_t at, const std::string &clip) {
-        if (clip.empty() || clip == "~") return;
-        if (!Exists(clip)) Report(at, "no sound named " + Shown(clip.c_str()));
-    };
-    auto slot = [&](int32_t at, const std::string &s) {
-        long n = atol(s.c_str());
-        if (n < 0 || n >= SLOT_COUNT) Report(at, "slot " + s + " is not 0 to 8: the stage ignores it");
-    };
-    auto value = [&](int32_t at, const std::string &v) {
-        if (v[0] != '$') return;
-        long n = atol(v.c_str() + 1);
-        if (n < 0 || n >= VAR_COUNT) Report(at, "variable " + v + " is not $0 to $19");
-    };
-
-    for (;;) {
-        int32_t at = Script_Tell();
-        Script_NextToken();
-        std::string word = token;
-        // A token begins after the whitespace the reader skipped.
-        while (at < (int32_t)currentText.size() && strchr(" \t\n\v\f\r", currentText[at]) && currentText[at]) at++;
+    for (int32_t cursor = 0;;) {
+        if (!Lang_ReadCommand(currentText.c_str(), &cursor, &command)) Script_TokenTooLong(command.tooLong);
+        const int32_t at = command.tokens[0].start;
+        const std::string word = command.tokens[0].text;
         if (word == "!") break;
         if (word.empty()) continue;
-        if ((unsigned char)word[0] >= 0x80) {
-            CheckDialogue(at, token);
-        } else if (word[0] == ':') {
-            labels.insert(word.substr(1));
-        } else if (word == "n") {
-            std::string who = operand(at, "n");
-            if (who != "~" && Font_TextWidth(who.c_str()) > layout.nameBox.w - 4)
-                Report(at, "speaker name " + Shown(who.c_str()) + " is wider than the name box (" +
-                               std::to_string(Font_TextWidth(who.c_str())) + " > " + std::to_string(layout.nameBox.w - 4) + " pixels)");
-        } else if (word == "bg") {
-            image(at, operand(at, "bg"));
-        } else if (word == "mr" || word == "mx" || word == "my") {
-            slot(at, operand(at, word.c_str()));
-            operand(at, word.c_str());
-        } else if (word == "cr") {
-            slot(at, operand(at, "cr"));
-            image(at, operand(at, "cr"));
-        } else if (word == "bgm" || word == "se" || word == "voice") {
-            sound(at, operand(at, word.c_str()));
-        } else if (word == "dar" || word == "sl") {
-        } else if (word == "si") {
-            std::string text = operand(at, "si");
-            if (Font_TextWidth(text.c_str()) > layout.row.w - 8)
-                Report(at, "choice " + Shown(text.c_str()) + " is wider than select.bmp");
-        } else if (word == "if") {
-            value(at, operand(at, "if"));
-            std::string op = operand(at, "if");
-            if (op != "eq" && op != "lt" && op != "le") Report(at, "\"if\" compares with eq, lt or le, not " + op);
-            value(at, operand(at, "if"));
-            jumps.push_back({at, operand(at, "if")});
-        } else if (word == "go") {
-            jumps.push_back({at, operand(at, "go")});
-        } else if (word == "switch") {
-            std::string target = operand(at, "switch");
-            if (!scripts.count(target)) Report(at, "\"switch\" to " + Shown(target.c_str()) + ", which is not one of the scripts");
-        } else {
+        const LangCommand *c = command.command;
+        if (!c) {
             Report(at, "unknown command " + Shown(word.c_str()));
+            continue;
+        }
+        if (c->match == MATCH_TEXT) {
+            CheckDialogue(at, command.tokens[0].text);
+            continue;
+        }
+        if (c->match == MATCH_FIRST_BYTE) {
+            labels.insert(word.substr(1));
+            continue;
+        }
+        for (int i = 0; i < c->count; i++) {
+            const std::string v = command.tokens[1 + i].text;
+            if (v == "!") Report(at, "\"" + word + "\" lacks an operand before the end marker");
+            switch (c->operands[i]) {
+            case LANG_SLOT: {
+                long n = atol(v.c_str());
+                if (n < 0 || n >= SLOT_COUNT) Report(at, "slot " + v + " is not 0 to 8: the stage ignores it");
+                break;
+            }
+            case LANG_VALUE:
+                if (v[0] == '$') {
+                    long n = atol(v.c_str() + 1);
+                    if (n < 0 || n >= VAR_COUNT) Report(at, "variable " + v + " is not $0 to $19");
+                }
+                break;
+            case LANG_OPERATOR:
+                if (v != "eq" && v != "lt" && v != "le")
+                    Report(at, "\"" + word + "\" compares with eq, lt or le, not " + v);
+                break;
+            case LANG_IMAGE:
+                if (!v.empty() && v != "~" && !Exists(v)) Report(at, "no picture named " + Shown(v.c_str()));
+                break;
+            case LANG_MUSIC:
+            case LANG_CLIP:
+                if (!v.empty() && v != "~" && !Exists(v)) Report(at, "no sound named " + Shown(v.c_str()));
+                break;
+            case LANG_SPEAKER:
+                if (v != "~" && Font_TextWidth(v.c_str()) > layout.nameBox.w - 4)
+                    Report(at, "speaker name " + Shown(v.c_str()) + " is wider than the name box (" +
+                                   std::to_string(Font_TextWidth(v.c_str())) + " > " +
+                                   std::to_string(layout.nameBox.w - 4) + " pixels)");
+                break;
+            case LANG_CHOICE:
+                if (Font_TextWidth(v.c_str()) > layout.row.w - 8)
+                    Report(at, "choice " + Shown(v.c_str()) + " is wider than select.bmp");
+                break;
+            case LANG_LABEL: jumps.push_back({at, v}); break;
+            case LANG_SCRIPT:
+                if (!scripts.count(v))
+                    Report(at, "\"" + word + "\" to " + Shown(v.c_str()) + ", which is not one of the scripts");
+                break;
+            case LANG_NUMBER:
+            case LANG_REAL: break;
+            }
         }
     }
     for (const Jump &j : jumps)
         if (!labels.count(j.label)) Report(j.offset, "no label :" + Shown(j.label.c_str()) + " in this script");
-    Script_SetBuffer(nullptr);
 }
 
 int main(int argc, char **argv) {

@@ -1,6 +1,7 @@
 // The engine settings (plain file) and the game settings (resource), read once.
 #include "engine/config.h"
 
+#include <stdio.h>  // snprintf
 #include <stdlib.h>
 #include <string.h>
 
@@ -8,40 +9,65 @@
 #include "res/res.h"
 #include "script/script.h"
 
-void Config_LoadEngine(void) {
-    Script_SetBuffer(Res_LoadFile("qms/config.qms"));
-    debug = 0;
-    fps = 0;
+const ConfigKey configEngineKeys[] = {
+    {"debug", CONFIG_FLAG, &debug, nullptr, 0},  // there is no way to switch it off again
+    {"fps", CONFIG_NUMBER, &fps, nullptr, 0},
+};
+const size_t configEngineKeyCount = sizeof configEngineKeys / sizeof configEngineKeys[0];
+
+const ConfigKey configGameKeys[] = {
+    {"textX", CONFIG_NUMBER, &textX, nullptr, 0},
+    {"textY", CONFIG_NUMBER, &textY, nullptr, 0},
+    {"nameX", CONFIG_NUMBER, &nameX, nullptr, 0},
+    {"lineMax", CONFIG_NUMBER, &lineMax, nullptr, 0},
+    {"ttx", CONFIG_NUMBER, &ttx, nullptr, 0},
+    {"tty", CONFIG_NUMBER, &tty, nullptr, 0},
+    {"ttw", CONFIG_NUMBER, &ttw, nullptr, 0},
+    {"tth", CONFIG_NUMBER, &tth, nullptr, 0},
+    // The sound extension's keys.
+    {"bgmVolume", CONFIG_VOLUME, &bgmVolume, nullptr, 0},
+    {"seVolume", CONFIG_VOLUME, &seVolume, nullptr, 0},
+    {"voiceVolume", CONFIG_VOLUME, &voiceVolume, nullptr, 0},
+    {"titleBgm", CONFIG_NAME, nullptr, titleBgm, sizeof titleBgm},
+};
+const size_t configGameKeyCount = sizeof configGameKeys / sizeof configGameKeys[0];
+
+static int32_t ClampVolume(long value) {
+    return value < 0 ? 0 : value > SOUND_VOLUME_MAX ? SOUND_VOLUME_MAX : (int32_t)value;
+}
+
+// Reads the installed text as settings: a key, then its value token, which is never
+// itself taken as a key; any other word is passed over. Frees the text.
+static void ReadKeys(const ConfigKey *keys, size_t count) {
     for (;;) {
         Script_NextToken();
         if (strcmp(token, "!") == 0) break;
-        if (strcmp(token, "debug") == 0) {
-            debug = 1;  // a bare word: there is no way to switch it off again
-        } else if (strcmp(token, "fps") == 0) {
+        for (size_t i = 0; i < count; i++) {
+            const ConfigKey &k = keys[i];
+            if (strcmp(token, k.key) != 0) continue;
+            if (k.value == CONFIG_FLAG) {
+                *k.number = 1;
+                break;
+            }
             Script_NextToken();
-            fps = (int32_t)atol(token);
+            if (k.value == CONFIG_NAME) {
+                char what[64];
+                snprintf(what, sizeof what, "%s name", k.key);
+                Str_Copy(k.name, k.nameSize, strcmp(token, "~") == 0 ? "" : token, what);
+            } else {
+                *k.number = k.value == CONFIG_VOLUME ? ClampVolume(atol(token)) : (int32_t)atol(token);
+            }
+            break;
         }
     }
     Script_SetBuffer(NULL);
 }
 
-// The game keys in the order they are tested.
-static const struct {
-    const char *key;
-    int32_t *value;
-} gameKeys[] = {
-    {"textX", &textX}, {"textY", &textY}, {"nameX", &nameX}, {"lineMax", &lineMax},
-    {"ttx", &ttx},     {"tty", &tty},     {"ttw", &ttw},     {"tth", &tth},
-    // The sound keys, held to 0..100 once read.
-    {"bgmVolume", &bgmVolume}, {"seVolume", &seVolume}, {"voiceVolume", &voiceVolume},
-};
-
-static bool IsVolume(const int32_t *value) {
-    return value == &bgmVolume || value == &seVolume || value == &voiceVolume;
-}
-
-static int32_t ClampVolume(long value) {
-    return value < 0 ? 0 : value > SOUND_VOLUME_MAX ? SOUND_VOLUME_MAX : (int32_t)value;
+void Config_LoadEngine(void) {
+    Script_SetBuffer(Res_LoadFile("qms/config.qms"));
+    debug = 0;
+    fps = 0;
+    ReadKeys(configEngineKeys, configEngineKeyCount);
 }
 
 // nameX is not among them: it keeps its program-start 0 as its default.
@@ -66,24 +92,10 @@ void Config_Reset(void) {
     SetGameDefaults();
 }
 
-void Config_LoadGame(void) {
-    Script_SetBuffer(Res_LoadText("config.qms"));
+void Config_ReadGame(char *text) {
+    Script_SetBuffer(text);
     SetGameDefaults();
-    for (;;) {
-        Script_NextToken();
-        if (strcmp(token, "!") == 0) break;
-        if (strcmp(token, "titleBgm") == 0) {
-            Script_NextToken();  // a resource name; "" or "~" for none
-            Str_Copy(titleBgm, sizeof titleBgm, strcmp(token, "~") == 0 ? "" : token, "titleBgm name");
-            continue;
-        }
-        for (const auto &k : gameKeys) {
-            if (strcmp(token, k.key) == 0) {
-                Script_NextToken();  // the value, whatever it is: never itself a key
-                *k.value = IsVolume(k.value) ? ClampVolume(atol(token)) : (int32_t)atol(token);
-                break;
-            }
-        }
-    }
-    Script_SetBuffer(NULL);
+    ReadKeys(configGameKeys, configGameKeyCount);
 }
+
+void Config_LoadGame(void) { Config_ReadGame(Res_LoadText("config.qms")); }

@@ -19,7 +19,7 @@
 
 #include "platform/sys.h"    // Sys_Fatal, Str_Copy, Str_Format
 #include "res/res.h"         // Res_LoadTextIfThere
-#include "script/cmd.h"      // Cmd_Shape: how the interpreter reads a command
+#include "script/language.h"  // Lang_ReadCommand: how the interpreter reads a command
 #include "script/label.h"    // labelList, Label_Add
 #include "script/script.h"   // Script_SetBuffer, Script_Seek, Script_TokenAt
 #include "sound/sound.h"     // soundMusic
@@ -71,6 +71,7 @@ static struct {
     SaveSurvey survey;
 } loading;
 static char surveyToken[MAX_TOKEN];  // the survey's own token buffer: `token` may be on screen
+static LangRead surveyCommand;       // the survey's command, likewise
 
 static void Put32(uint8_t *p, int32_t value) {
     uint32_t u = static_cast<uint32_t>(value);
@@ -156,19 +157,16 @@ static void Survey_Follow(SaveSurvey *s, const char *text, int32_t start) {
     while (at <= s->length && !(s->marks[at] & SURVEY_VISITED)) {
         s->marks[at] |= SURVEY_VISITED;
         int32_t cursor = at;
-        Script_TokenAt(text, &cursor, surveyToken);
-        int operands;
-        CmdFlow flow;
-        bool isLine;
-        if (!Cmd_Shape(surveyToken, &operands, &flow, &isLine)) return;  // "unknow command"
+        if (!Lang_ReadCommand(text, &cursor, &surveyCommand)) Script_TokenTooLong(surveyCommand.tooLong);
+        const LangCommand *command = surveyCommand.command;
+        if (!command) return;  // "unknow command"
         // Resuming anywhere from here to the line's first byte reads the same line.
-        if (isLine) {
+        if (command->match == MATCH_TEXT) {
             int32_t p = at;
             while (IsBlank(static_cast<unsigned char>(text[p]))) s->marks[p++] |= SURVEY_LINE;
             s->marks[p] |= SURVEY_LINE;
         }
-        for (int i = 0; i < operands; i++) Script_TokenAt(text, &cursor, surveyToken);
-        if (flow != FLOW_NEXT) return;
+        if (command->flow != FLOW_NEXT) return;
         at = cursor;
     }
 }

@@ -11,18 +11,12 @@
 #include "res/res.h"        // Res_LoadText
 #include "save/save.h"      // gameState, VAR_COUNT, CHOICE_SLOTS
 #include "script/label.h"   // Label_Add, Label_Goto, LABEL_NAME_MAX
+#include "script/language.h"  // LANG_COMMANDS, Lang_Find: the dispatch
 #include "script/script.h"  // token, Script_*, Str_Dup
 #include "script/stage.h"   // Stage_*, bgSprite, slotSprites
 #include "sound/sound.h"    // Sound_*: the sound commands
 #include "ui/choice.h"      // Choice_Run
 #include "ui/msg.h"         // Msg_Wait, Msg_Redraw and the dialogue window state
-
-// How a dispatch row recognises its token.
-enum CmdMatch {
-    MATCH_WORD,       // the whole token equals `word`, case-sensitively
-    MATCH_FIRST_BYTE, // the token begins with the one byte of `word`
-    MATCH_TEXT        // the token begins with a byte 0x80 or above: a GB2312 dialogue line
-};
 
 typedef void (*CmdHandler)(void);
 
@@ -73,14 +67,6 @@ static void Cmd_MarkPlace(int32_t commandStart) {
 void (*cmdStepHook)(int32_t offset);
 void (*cmdLineHook)(void);
 void (*cmdChoiceHook)(void);
-
-struct Command {
-    const char *word;
-    CmdMatch match;
-    CmdHandler handler;  // reads its own operands; none for the end marker
-    int operands;        // operand tokens the handler reads
-    CmdFlow flow;        // where the play goes on after it
-};
 
 // Integer operands are atol values, held to the int32 range that the comparisons and
 // the stage work in (strtol saturates where atol would be undefined).
@@ -231,7 +217,6 @@ static void Cmd_Switch(void) {
     Script_SetBuffer(Res_LoadText(gameState.scriptName));
 }
 
-// The sound commands: words the language had no use for, so no older game has them.
 static void Cmd_Music(void) {
     Script_NextToken();
     Sound_Music(token);
@@ -247,47 +232,10 @@ static void Cmd_Voice(void) {
     Sound_Voice(token);
 }
 
-// The language, in the order a token is tested.
-static const Command commands[] = {
-    {"!", MATCH_WORD, nullptr, 0, FLOW_ENDS},                 // end marker: the play is over
-    {"", MATCH_WORD, Cmd_Nothing, 0, FLOW_NEXT},              // a comment or an empty bracket pair
-    {nullptr, MATCH_TEXT, Cmd_Line, 0, FLOW_NEXT},            // dialogue line
-    {"n", MATCH_WORD, Cmd_Name, 1, FLOW_NEXT},                // n name|~
-    {":", MATCH_FIRST_BYTE, Cmd_Label, 0, FLOW_NEXT},         // :label
-    {"bg", MATCH_WORD, Cmd_Background, 1, FLOW_NEXT},         // bg image|~
-    {"mr", MATCH_WORD, Cmd_MoveRatio, 2, FLOW_NEXT},          // mr slot fraction
-    {"mx", MATCH_WORD, Cmd_MoveX, 2, FLOW_NEXT},              // mx slot x
-    {"my", MATCH_WORD, Cmd_MoveY, 2, FLOW_NEXT},              // my slot y
-    {"cr", MATCH_WORD, Cmd_Character, 2, FLOW_NEXT},          // cr slot image|~
-    {"dar", MATCH_WORD, Cmd_RemoveAll, 0, FLOW_NEXT},         // dar
-    {"si", MATCH_WORD, Cmd_SelectItem, 1, FLOW_NEXT},         // si text
-    {"sl", MATCH_WORD, Cmd_SelectList, 0, FLOW_NEXT},         // sl
-    {"if", MATCH_WORD, Cmd_If, 4, FLOW_NEXT},                 // if left eq|lt|le right label
-    {"go", MATCH_WORD, Cmd_Go, 1, FLOW_JUMPS},                // go label
-    {"switch", MATCH_WORD, Cmd_Switch, 1, FLOW_ENDS},         // switch script
-    {"bgm", MATCH_WORD, Cmd_Music, 1, FLOW_NEXT},             // bgm sound|~
-    {"se", MATCH_WORD, Cmd_Effect, 1, FLOW_NEXT},             // se sound|~
-    {"voice", MATCH_WORD, Cmd_Voice, 1, FLOW_NEXT},           // voice sound|~
-};
-
-static bool Cmd_Matches(const Command *command, const char *word) {
-    switch (command->match) {
-    case MATCH_WORD:
-        return strcmp(word, command->word) == 0;
-    case MATCH_FIRST_BYTE:
-        return word[0] == command->word[0];
-    case MATCH_TEXT:
-        return (unsigned char)word[0] >= 0x80;
-    }
-    return false;
-}
-
-static const Command *Cmd_Find(const char *word) {
-    for (const Command &command : commands)
-        if (Cmd_Matches(&command, word))
-            return &command;
-    return nullptr;
-}
+// The handlers in the order of the table's rows.
+#define CMD_HANDLER(word, match, handler, flow, operands) handler,
+static const CmdHandler handlers[] = {LANG_COMMANDS(CMD_HANDLER)};
+#undef CMD_HANDLER
 
 static void Cmd_Start(void) {
     leaveToTitle = 0;
@@ -300,15 +248,6 @@ static void Cmd_Start(void) {
     nameShown = 0;  // a play begun from the title hides the name until the next "n"
     nameOffsetY = (nameBox->surface->h - GLYPH_SIZE) / 2;
     msgHidden = 0;
-}
-
-bool Cmd_Shape(const char *word, int *operands, CmdFlow *flow, bool *isLine) {
-    const Command *command = Cmd_Find(word);
-    if (!command) return false;
-    *operands = command->operands;
-    *flow = command->flow;
-    *isLine = command->match == MATCH_TEXT;
-    return true;
 }
 
 // The place is given only while Cmd_Run runs, also when a hook leaves it by an exception.
@@ -328,12 +267,12 @@ void Cmd_Run(void) {
             cmdStepHook(gameState.scriptOffset);
         Cmd_MarkPlace(gameState.scriptOffset);
         Script_NextToken();
-        const Command *command = Cmd_Find(token);
+        const LangCommand *command = Lang_Find(token);
         if (!command)
             Sys_Fatal("unknow command:%s", token);
-        if (!command->handler)
-            break;  // the end marker
-        command->handler();
+        const CmdHandler handler = handlers[command - langCommands];
+        if (!handler) break;  // the end marker
+        handler();
     }
     Script_SetBuffer(nullptr);
     Stage_FreeAll();

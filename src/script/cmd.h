@@ -1,20 +1,10 @@
-// The command interpreter: one play from the installed script's cursor to its end.
+// The command interpreter: one play from the installed script's cursor to its end. The
+// commands it knows are script/language.h's table.
 #pragma once
 
 #include <stdint.h>
 
 void Cmd_Run(void);
-
-// How the script goes on after a command, for readers that follow a script without
-// running it (the save checks).
-enum CmdFlow {
-    FLOW_NEXT,   // the next command follows (an "if" that does not jump included)
-    FLOW_JUMPS,  // "go": the play goes on at a label, never at the next command
-    FLOW_ENDS,   // the end marker, or "switch": nothing more of this text is run
-};
-// The command that `word` starts in command position: its operand count, its flow and
-// whether it is a dialogue line. False for a word that is no command ("unknow command").
-bool Cmd_Shape(const char *word, int *operands, CmdFlow *flow, bool *isLine);
 
 // Seams for tools that play a game without a player (quillmere-check). Each is none by
 // default, and then the interpreter behaves exactly as without them. A hook may throw

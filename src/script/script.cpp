@@ -29,25 +29,26 @@ void Script_SetBuffer(char *text) {
 
 // Appends one byte to the token being built; a token that would not fit is refused
 // rather than cut, since a cut dialogue line or name would silently change the game.
-static void PutTokenByte(char *out, int32_t *len, char c, int32_t start) {
-    if (*len >= MAX_TOKEN - 1)
-        Sys_Fatal("script token too long at offset %d: limit %d bytes", (int)start, MAX_TOKEN - 1);
+static bool PutTokenByte(char *out, int32_t *len, char c) {
+    if (*len >= MAX_TOKEN - 1) return false;
     out[(*len)++] = c;
+    return true;
 }
 
 // The one tokenizer, over any text and cursor, so that a text can be read without
-// disturbing the installed one.
-static void ReadToken(const unsigned char *s, int32_t *cursor, char *out) {
+// disturbing the installed one. False for a token over the limit, with the cursor left
+// where it was.
+static bool ReadToken(const unsigned char *s, int32_t *cursor, char *out, int32_t *start) {
     int32_t at = *cursor;
     while (IsSpace(s[at])) at++;
 
     int32_t len = 0;
-    int32_t start = at;
+    *start = at;
     unsigned char c = s[at];
     if (c == 0) {
         memcpy(out, "!", 2);
         *cursor = at;
-        return;
+        return true;
     }
     if (c == '#') {
         while (s[at] != '\n' && s[at] != '!' && s[at] != 0) at++;
@@ -56,13 +57,20 @@ static void ReadToken(const unsigned char *s, int32_t *cursor, char *out) {
         out[len++] = '!';
     } else if (c == '[') {
         at++;
-        while (s[at] != ']' && s[at] != '!' && s[at] != 0) PutTokenByte(out, &len, (char)s[at++], start);
+        while (s[at] != ']' && s[at] != '!' && s[at] != 0)
+            if (!PutTokenByte(out, &len, (char)s[at++])) return false;
         if (s[at] != 0) at++;  // past the ']' or the '!' that stopped it
     } else {
-        while (!IsSpace(s[at]) && s[at] != '!' && s[at] != 0) PutTokenByte(out, &len, (char)s[at++], start);
+        while (!IsSpace(s[at]) && s[at] != '!' && s[at] != 0)
+            if (!PutTokenByte(out, &len, (char)s[at++])) return false;
     }
     out[len] = 0;
     *cursor = at;
+    return true;
+}
+
+void Script_TokenTooLong(int32_t start) {
+    Sys_Fatal("script token too long at offset %d: limit %d bytes", (int)start, MAX_TOKEN - 1);
 }
 
 void Script_NextToken(void) {
@@ -70,11 +78,17 @@ void Script_NextToken(void) {
         strcpy(token, "!");
         return;
     }
-    ReadToken((const unsigned char *)scriptText, &scriptCursor, token);
+    int32_t start;
+    if (!ReadToken((const unsigned char *)scriptText, &scriptCursor, token, &start)) Script_TokenTooLong(start);
 }
 
 void Script_TokenAt(const char *text, int32_t *cursor, char out[MAX_TOKEN]) {
-    ReadToken((const unsigned char *)text, cursor, out);
+    int32_t start;
+    if (!Script_ReadTokenAt(text, cursor, out, &start)) Script_TokenTooLong(start);
+}
+
+bool Script_ReadTokenAt(const char *text, int32_t *cursor, char out[MAX_TOKEN], int32_t *start) {
+    return ReadToken((const unsigned char *)text, cursor, out, start);
 }
 
 int32_t Script_Tell(void) { return scriptCursor; }

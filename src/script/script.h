@@ -20,6 +20,10 @@ void Script_NextToken(void);
 // The same tokenizer over another text: reads the token at *cursor of `text` into `out`
 // and moves *cursor past it, leaving the installed script, its cursor and `token` alone.
 void Script_TokenAt(const char *text, int32_t *cursor, char out[MAX_TOKEN]);
+// As Script_TokenAt, but a token over the limit is no fatal report: false, with *cursor
+// left alone. *start is the token's first byte, past the whitespace before it.
+bool Script_ReadTokenAt(const char *text, int32_t *cursor, char out[MAX_TOKEN], int32_t *start);
+void Script_TokenTooLong(int32_t start);  // the fatal report for a token at `start` over the limit
 int32_t Script_Tell(void);
 void Script_Seek(int32_t offset);
 double Script_ParseReal(const char *s);  // sign, digits, '.', digits; bytes not validated, read unsigned

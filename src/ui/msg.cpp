@@ -18,10 +18,6 @@
 #include "ui/choice.h"        // Choice_Run
 #include "ui/savemenu.h"      // SaveMenu_Run: saves and loads
 
-// Both the advance of one character and the distance between two lines: the 12-pixel
-// glyphs get two pixels of air on each side.
-constexpr int TEXT_STEP = 14;
-
 // The cover picture of the escape screen: a plain file in every mode, never a package member.
 constexpr const char *ESCAPE_IMAGE = "qms/escape.jpg";
 
@@ -40,7 +36,6 @@ const TextColour textColours[TEXT_COLOUR_COUNT] = {
     {255, 255, 255}, {128, 128, 255}, {255, 128, 128}, {128, 255, 128}, {128, 255, 255},
     {255, 128, 255}, {255, 255, 128}, {192, 192, 192}, {0, 0, 0},
 };
-const int32_t textColourCount = TEXT_COLOUR_COUNT;
 
 Sprite *msgWindow;
 Sprite *nameBox;
@@ -84,50 +79,80 @@ void Msg_Redraw(void) {
     Pace_End();
 }
 
+void Msg_LayoutBegin(MsgLayout *layout, const char *text) {
+    layout->p = reinterpret_cast<const unsigned char *>(text);
+    layout->x = textX;
+    layout->y = textY;
+    layout->row = 0;
+    layout->count = 0;
+    layout->colour = 0;  // white
+}
+
+bool Msg_LayoutNext(MsgLayout *l, MsgStep *step) {
+    const unsigned char *p = l->p;
+    if (*p == 0) return false;
+    step->at = p;
+    step->x = l->x;
+    step->y = l->y;
+    step->row = l->row;
+    step->colour = l->colour;
+    if (IsLeadByte(p[0])) {
+        if (p[1] == 0) return false;
+        step->pass = MSG_GLYPH;
+        l->x = Step(l->x, SCREEN_W);
+        p += 2;
+        l->count++;
+    } else if (p[0] == '\\') {
+        p++;
+        if (*p == 'n') {
+            step->pass = MSG_NEWLINE;
+            p++;
+            l->x = textX;
+            l->y = Step(l->y, SCREEN_H);
+            l->row++;
+            l->count = 0;
+        } else if (*p == 'c') {
+            p++;
+            step->pass = MSG_COLOUR;
+            step->at = p;
+            // A digit below the table count picks a colour; "9" or any other byte
+            // leaves it. The byte stays in place for the next pass either way.
+            const int index = *p - '0';
+            if (index >= 0 && index < TEXT_COLOUR_COUNT) l->colour = index;
+        } else {
+            step->pass = MSG_ESCAPE;  // the byte is left for the next pass as ordinary text
+            step->at = p;
+        }
+    } else {
+        step->pass = MSG_BYTE;  // single-byte characters are never drawn
+        p++;
+    }
+    if (l->count >= lineMax) {
+        l->x = textX;
+        l->y = Step(l->y, SCREEN_H);
+        l->row++;
+        l->count = 0;
+    }
+    l->p = p;
+    return true;
+}
+
 void Msg_DrawText(void) {
     assert(msgText && "Msg_Wait sets the line before anything draws it");
-    int x = textX;
-    int y = textY;
-    int count = 0;
-    Uint32 colour = SDL_MapRGB(screen->format, 255, 255, 255);
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(msgText);
     const unsigned char *end = reinterpret_cast<const unsigned char *>(revealPos);
-
-    while (revealing == 1 ? p < end : *p != 0) {
-        if (IsLeadByte(p[0])) {
-            // A lead byte right before the terminator has no second byte: it is not
-            // drawn and the layout ends, so nothing past the terminator is read.
-            if (p[1] == 0) break;
-            Font_DrawGlyph(screen, x, y, p[0], p[1], colour);
-            x = Step(x, SCREEN_W);
-            p += 2;
-            count++;
-        } else if (p[0] == '\\') {
-            p++;
-            if (*p == 'n') {
-                p++;
-                x = textX;
-                y = Step(y, SCREEN_H);
-                count = 0;
-            } else if (*p == 'c') {
-                p++;
-                // A digit below the table count picks a colour; "9" or any other byte
-                // leaves it. The byte stays in place for the next pass either way.
-                const int index = *p - '0';
-                if (index >= 0 && index < TEXT_COLOUR_COUNT) {
-                    const TextColour &c = textColours[index];
-                    colour = SDL_MapRGB(screen->format, c.r, c.g, c.b);
-                }
-            }
-            // Any other byte is left for the next pass as ordinary text.
-        } else {
-            p++;  // single-byte characters are never drawn
+    MsgLayout layout;
+    Msg_LayoutBegin(&layout, msgText);
+    MsgStep step;
+    int mappedIndex = -1;
+    Uint32 colour = 0;
+    while ((revealing != 1 || layout.p < end) && Msg_LayoutNext(&layout, &step)) {
+        if (step.pass != MSG_GLYPH) continue;
+        if (step.colour != mappedIndex) {
+            const TextColour &c = textColours[step.colour];
+            colour = SDL_MapRGB(screen->format, c.r, c.g, c.b);
+            mappedIndex = step.colour;
         }
-        if (count >= lineMax) {
-            x = textX;
-            y = Step(y, SCREEN_H);
-            count = 0;
-        }
+        Font_DrawGlyph(screen, step.x, step.y, step.at[0], step.at[1], colour);
     }
 }
 

@@ -21,6 +21,11 @@ err=$("$DEMO/bin/demo-lint" "$WORK/lint" long.qms 2>&1) && fail "demo-lint passe
 grep -q "^long.qms:1: dialogue does not fit the message window: '四' would stand at (20, 238)" <<<"$err" ||
   fail "demo-lint did not refuse the fifth row: $err"
 grep -q "^long.qms:3: unknown command Hello" <<<"$err" || fail "demo-lint did not refuse 'Hello': $err"
+# A backslash before "\n": the window passes the first over and begins a row at the "\n".
+printf '%s\n' '甲\\n乙' | iconv -f UTF-8 -t GB2312 >"$WORK/lint/escape.qms"
+err=$("$DEMO/bin/demo-lint" "$WORK/lint" escape.qms 2>&1) && fail "demo-lint passed an unknown escape"
+grep -qF 'escape.qms:1: unknown escape "\\"' <<<"$err" || fail "demo-lint did not refuse the escape: $err"
+grep -q "single-byte 'n'" <<<"$err" && fail "demo-lint took the row break after a backslash for a dropped byte: $err"
 
 # ---- Where things stand on screen, from the scripts and the pictures' sizes -----------
 # A character is bottom-aligned: y = 240 - height. "mr s f": x = int(320 f) - width / 2.

@@ -18,6 +18,7 @@
 #include "platform/video.h"
 #include "save/save.h"
 #include "script/cmd.h"
+#include "script/language.h"  // langCommands: the guide's command table
 #include "sound/sound.h"
 #include "ui/choice.h"
 #include "ui/msg.h"
@@ -311,6 +312,32 @@ TEST(GuideReadme, ShowsEveryExampleVerbatim) {
     for (const auto &e : fs::directory_iterator(EXAMPLES)) {
         std::string rel = "docs/examples/" + e.path().filename().string();
         EXPECT_TRUE(shown.count(rel)) << rel << " is not shown in the README";
+    }
+}
+
+// The guide's tables know the language the engine reads: every command word has its row
+// in "Every command", every settings key its row in a settings table.
+TEST(GuideReadme, ListsEveryCommandAndKey) {
+    const std::string readme = ReadSource(std::string(QM_SOURCE_DIR) + "/README.md");
+    const size_t every = readme.find("\n## Every command");
+    ASSERT_NE(std::string::npos, every);
+    const std::string commands = readme.substr(every, readme.find("\n## ", every + 1) - every);
+    for (size_t i = 0; i < langCommandCount; i++) {
+        if (!Lang_IsNamedWord(&langCommands[i])) continue;
+        EXPECT_NE(std::string::npos, commands.find(std::string("\n| `") + langCommands[i].word + "` |"))
+            << langCommands[i].word << " has no row in the guide's command table";
+    }
+    std::vector<const ConfigKey *> keys;
+    for (size_t i = 0; i < configEngineKeyCount; i++) keys.push_back(&configEngineKeys[i]);
+    for (size_t i = 0; i < configGameKeyCount; i++) keys.push_back(&configGameKeys[i]);
+    for (const ConfigKey *k : keys) {
+        const std::string key = std::string("`") + k->key + "`";
+        bool listed = false;
+        for (size_t at = readme.find(key); at != std::string::npos && !listed; at = readme.find(key, at + 1)) {
+            const size_t lineStart = readme.rfind('\n', at) + 1;
+            listed = readme.compare(lineStart, 2, "| ") == 0;
+        }
+        EXPECT_TRUE(listed) << k->key << " has no row in the guide's settings tables";
     }
 }
 

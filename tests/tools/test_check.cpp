@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "harness/every_command.h"
 #include "harness/harness.h"
-#include "language.h"  // the tools' command table
+#include "engine/config.h"
+#include "language.h"  // the engine's command table and settings keys, as the tools read them
 #include "platform/settings.h"
 #include "platform/sys.h"
 #include "res/pkg.h"
@@ -32,6 +34,37 @@ const char *const YI = "\xd2\xd2";            /* 乙 */
 const char *const GAME_CONFIG = "textY 182\n!";
 
 std::string S(const char *s) { return s; }
+
+// The dialogue lines a walk of `text` by the table reads, in order, up to its end.
+std::vector<std::string> WalkedLines(const std::string &text) {
+    static LangRead command;
+    std::vector<std::string> found;
+    for (int32_t cursor = 0; Lang_ReadCommand(text.c_str(), &cursor, &command);) {
+        if (!command.command || command.command->flow == FLOW_ENDS) break;
+        if (command.command->match == MATCH_TEXT) found.push_back(command.tokens[0].text);
+    }
+    return found;
+}
+
+// The settings files with every key of the engine's tables, each with the value it has
+// after `gameConfig` is read: the game plays as with `gameConfig` alone.
+void WriteEverySetting(const std::string &gameConfig) {
+    debug = 1;
+    Harness_WriteFile("qms/media/config.qms", gameConfig);
+    Config_LoadGame();
+    std::string game, engine;
+    for (size_t i = 0; i < configGameKeyCount; i++) {
+        const ConfigKey &k = configGameKeys[i];
+        game += std::string(k.key) + " " +
+                (k.value == CONFIG_NAME ? (k.name[0] ? std::string(k.name) : "~") : std::to_string(*k.number)) + "\n";
+    }
+    for (size_t i = 0; i < configEngineKeyCount; i++) {
+        const ConfigKey &k = configEngineKeys[i];
+        engine += std::string(k.key) + (k.value == CONFIG_FLAG ? "" : " " + std::to_string(*k.number)) + "\n";
+    }
+    Harness_WriteFile("qms/media/config.qms", game + "!");
+    Harness_WriteFile("qms/config.qms", engine + "!");
+}
 
 #ifdef QM_CHECK_TOOL
 
@@ -542,6 +575,30 @@ TEST_F(CheckTest, SavesArePlayedOnFromWhereTheyStand) {
         << run.out;
 }
 
+// Every command and every settings key of the engine's tables, through the checker (its
+// syntax walk, the exploration and the story graph) and the demo's own lint: each line
+// is read as a line and reached, no key is unknown.
+TEST_F(CheckTest, EveryCommandAndKeyIsKnownToEveryTool) {
+    const EveryCommand game = Harness_EveryCommandGame();
+    Script(game.main);
+    Script(game.next, "next.qms");
+    WriteEverySetting("textX 20 textY 186\n!");  // inside the window for demo-lint too
+    const std::string lines = std::to_string(game.lines.size());
+    ToolRun run = Check("--graph every.dot");
+    EXPECT_EQ(0, run.status) << run.out << run.err;
+    EXPECT_TRUE(Has(run.out, lines + " of " + lines + " dialogue lines reached, 0 errors, 0 warnings, 0 notes"))
+        << run.out;
+    const std::string dot = Harness_ReadFile("every.dot");
+    EXPECT_FALSE(Has(dot, "unreached")) << dot;
+    EXPECT_FALSE(Has(dot, "undefined label")) << dot;
+
+    const std::string lint = std::string(QM_BINARY_DIR) + "/demo/bin/demo-lint";
+    if (access(lint.c_str(), X_OK) != 0) GTEST_SKIP() << "demo-lint is not built";
+    int status = -1;
+    const std::string out = Harness_Run(lint + " qms/media main.qms next.qms 2>&1", &status);
+    EXPECT_EQ(0, status) << out;
+}
+
 // The demo game checks clean when it has been built.
 TEST(CheckDemo, DemoChecksClean) {
     const std::string demo = std::string(QM_BINARY_DIR) + "/demo";
@@ -629,17 +686,48 @@ TEST_F(CmdHooksTest, AHookMayEndThePlay) {
 
 }  // namespace
 
-// The tools read scripts through their own table of operand kinds; a command the engine
-// reads with another operand count would make the checker, the build and the graph read
-// every later command wrongly.
-TEST(LanguageTable, AgreesWithTheInterpreter) {
-    for (size_t i = 0; i < langCommandCount; i++) {
-        const LangCommand &c = langCommands[i];
-        int operands = -1;
-        CmdFlow flow;
-        bool isLine = true;
-        ASSERT_TRUE(Cmd_Shape(c.word, &operands, &flow, &isLine)) << c.word << " is no engine command";
-        EXPECT_EQ(operands, c.count) << c.word;
-        EXPECT_FALSE(isLine) << c.word;
+// Every command of the table, run by the interpreter: each handler reads as many operands
+// as its row names, so the line after each command is shown, in the order the walk by
+// the table reads them.
+TEST_F(CmdHooksTest, EveryCommandReadsTheOperandsOfItsRow) {
+    Harness_WriteDebugGame(GAME_CONFIG);
+    const EveryCommand game = Harness_EveryCommandGame();
+    Harness_WriteFile("qms/media/main.qms", game.main);
+    Harness_WriteFile("qms/media/next.qms", game.next);
+    lines.clear();
+    cmdLineHook = [] { lines.push_back(msgText); };
+    cmdChoiceHook = [] {
+        for (int i = 0; i < gameState.choiceCount; i++) free(gameState.choiceSlots[i]);
+        gameState.choiceCount = 0;
+        gameState.vars[0] = 0;
+    };
+    Save_NewGame();
+    Cmd_Run();
+    EXPECT_EQ(game.lines, lines);
+    std::vector<std::string> walked = WalkedLines(game.main);
+    for (const std::string &line : WalkedLines(game.next)) walked.push_back(line);
+    EXPECT_EQ(game.lines, walked);
+}
+
+// Every key of the engine's settings tables is read by the engine's readers into its
+// setting, and a word that is no key is passed over with its value.
+TEST_F(CmdHooksTest, EverySettingsKeyIsRead) {
+    Harness_WriteDebugGame(GAME_CONFIG);
+    for (size_t i = 0; i < configGameKeyCount; i++) {
+        const ConfigKey &k = configGameKeys[i];
+        SCOPED_TRACE(k.key);
+        Harness_WriteFile("qms/media/config.qms", std::string("nokey 9 ") + k.key + " 7 !");
+        Config_LoadGame();
+        if (k.value == CONFIG_NAME)
+            EXPECT_STREQ("7", k.name);
+        else
+            EXPECT_EQ(7, *k.number);
+    }
+    for (size_t i = 0; i < configEngineKeyCount; i++) {
+        const ConfigKey &k = configEngineKeys[i];
+        SCOPED_TRACE(k.key);
+        Harness_WriteFile("qms/config.qms", std::string("nokey 9 ") + k.key + " 7 !");
+        Config_LoadEngine();
+        EXPECT_EQ(k.value == CONFIG_FLAG ? 1 : 7, *k.number);
     }
 }

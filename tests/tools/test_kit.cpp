@@ -14,7 +14,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include "harness/harness.h"  // Harness_Run, Harness_ReadFile
+#include "harness/every_command.h"  // Harness_EveryCommandGame
+#include "harness/harness.h"        // Harness_Run, Harness_ReadFile
 #include <SDL/SDL.h>        // SDL_LoadBMP: the pictures as the engine's loader reads them
 #include <SDL/SDL_image.h>  // IMG_Load: the JPEG screens
 #include <set>
@@ -173,6 +174,26 @@ TEST_F(KitTest, EveryMistakeSpeaks) {
             EXPECT_EQ(std::string::npos, r.out.find(c.absent)) << r.out;
         }
     }
+}
+
+// quillmere-build reads every command of the language's table as the engine does: the
+// line after each one is a line, and its ASCII letter is warned about there.
+TEST_F(KitTest, TheBuildReadsEveryCommandOfTheTable) {
+    const EveryCommand every = Harness_EveryCommandGame("a");
+    Write(src + "/media/main.gb", every.main);
+    Write(src + "/media/next.gb", every.next);
+    for (const char *name : {"main", "next"})
+        Shell("cd " + src + "/media && iconv -f GB2312 -t UTF-8 " + name + ".gb >" + name + ".qms && rm " + name +
+              ".gb");
+    ToolRun r = Shell(BUILD + " " + src + " " + game);
+    EXPECT_EQ(0, r.status) << r.out;
+    size_t warned = 0;
+    for (size_t at = 0; (at = r.out.find("warning: ASCII 'a' in a dialogue line", at)) != std::string::npos; at++)
+        warned++;
+    EXPECT_EQ(every.lines.size(), warned) << r.out;
+    for (size_t line = 1; line < every.lines.size(); line++)
+        EXPECT_NE(std::string::npos, r.out.find("media/main.qms:" + std::to_string(line) + ":")) << line << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("media/next.qms:1:")) << r.out;
 }
 
 // The checker on game folders an author made by hand: a UTF-8 script, and saves that an

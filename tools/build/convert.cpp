@@ -9,9 +9,7 @@
 #include <vector>
 
 #include "build.h"
-#include "language.h"       // Lang_Find: which operands a command reads
-#include "platform/sys.h"   // sysFatalHook: an overlong token is the engine's fatal report
-#include "script/script.h"  // Script_SetBuffer, Script_NextToken, Script_Tell, token
+#include "language.h"  // Lang_ReadCommand: a command and its operands, as the engine reads them
 
 namespace {
 
@@ -106,11 +104,6 @@ std::string ToGb2312(iconv_t cd, uint32_t c) {
     return std::string(out, (size_t)(op - out));
 }
 
-struct TokenTooLong {
-    std::string message;
-};
-void ThrowFatal(const char *message) { throw TokenTooLong{message}; }
-
 bool IsEscape(const std::string &t, size_t i) {
     return t[i] == '\\' && i + 1 < t.size() && (t[i + 1] == 'n' || t[i + 1] == 'c');
 }
@@ -140,37 +133,21 @@ int CheckLine(const Source &src, size_t start, const std::string &t) {
 // Reads the script as the interpreter would and checks each dialogue line.
 int CheckDialogue(const Source &src) {
     int warnings = 0;
-    char *copy = static_cast<char *>(malloc(src.text.size() + 1));
-    if (!copy) return 0;
-    memcpy(copy, src.text.c_str(), src.text.size() + 1);
-    Script_SetBuffer(copy);
-    SysFatalHook saved = sysFatalHook;
-    sysFatalHook = ThrowFatal;
-    try {
-        for (;;) {
-            int32_t at = Script_Tell();
-            while (at < (int32_t)src.text.size() && strchr(" \t\n\v\f\r", src.text[at])) at++;
-            Script_NextToken();
-            const std::string word = token;
-            if (word == "!") break;  // the engine stops here; the checker names what is lost
-            if (!word.empty() && (unsigned char)word[0] >= 0x80) {
-                warnings += CheckLine(src, (size_t)at, word);
-                const int32_t end = Script_Tell();
-                if (end < (int32_t)src.text.size() && src.text[end] == '!') {
-                    src.Say((size_t)end, "warning",
-                            "ASCII '!' ends the script inside this dialogue line: use the full-width '！' (U+FF01)");
-                    warnings++;
-                }
-                continue;
+    static LangRead walked;  // static: a command's tokens are up to the tokenizer's limit each
+    // A token too long for the engine ends the walk: the checker reports the engine's
+    // limit where the game reaches it.
+    for (int32_t cursor = 0; Lang_ReadCommand(src.text.c_str(), &cursor, &walked);) {
+        const LangToken &word = walked.tokens[0];
+        if (strcmp(word.text, "!") == 0) break;  // the engine stops here; the checker names what is lost
+        if (walked.command && walked.command->match == MATCH_TEXT) {
+            warnings += CheckLine(src, (size_t)word.start, word.text);
+            if (word.end < (int32_t)src.text.size() && src.text[word.end] == '!') {
+                src.Say((size_t)word.end, "warning",
+                        "ASCII '!' ends the script inside this dialogue line: use the full-width '！' (U+FF01)");
+                warnings++;
             }
-            const LangCommand *command = Lang_Find(word.c_str());
-            for (int i = 0; command && i < command->count; i++) Script_NextToken();
         }
-    } catch (const TokenTooLong &) {
-        // The checker reports the engine's limit where the game reaches it.
     }
-    sysFatalHook = saved;
-    Script_SetBuffer(nullptr);
     return warnings;
 }
 

@@ -13,23 +13,24 @@
 #include <vector>
 
 #include "check.h"
-#include "language.h"       // Lang_Find: the operands of each command
-#include "script/script.h"  // Script_SetBuffer, Script_NextToken, Script_Tell, token
+#include "language.h"  // Lang_ReadCommand: a command and its operands
 
 namespace {
 
 constexpr size_t EXCERPT_CHARS = 14;  // characters of a block's first line shown in its box
 
+LangRead walked;  // the command being read
+
 struct Block {
     std::string id;
-    int32_t start, end;          // the script's bytes it covers
-    std::string label;           // the label it begins at, or "" (start, or after a menu)
-    std::string firstLine;       // GB2312
+    int32_t start, end;     // the script's bytes it covers
+    std::string label;      // the label it begins at, or "" (start, or after a menu)
+    std::string firstLine;  // GB2312
     int lines = 0, reached = 0;
     std::vector<std::string> errors;  // GB2312
-    bool menu = false;           // a choice menu rather than lines
+    bool menu = false;                // a choice menu rather than lines
     std::vector<std::string> choices;
-    bool lost = false;           // after an end marker: never read
+    bool lost = false;  // after an end marker: never read
 };
 
 // A way from one block to another: to a label by name, or to a block ("#id").
@@ -72,7 +73,8 @@ std::string Excerpt(const std::string &gb) {
     return out + (chars >= EXCERPT_CHARS ? "\xA1\xAD" : "");  // …
 }
 
-ScriptGraph Walk(const ScriptSyntax &syntax, const std::string &text, const std::set<std::pair<std::string, int32_t>> &reached) {
+ScriptGraph Walk(const ScriptSyntax &syntax, const std::string &text,
+                 const std::set<std::pair<std::string, int32_t>> &reached) {
     ScriptGraph g;
     g.name = syntax.name;
     static int counter;  // block ids are unique over every script
@@ -84,10 +86,6 @@ ScriptGraph Walk(const ScriptSyntax &syntax, const std::string &text, const std:
         g.blocks.push_back(b);
         return g.blocks.size() - 1;
     };
-    char *copy = static_cast<char *>(malloc(text.size() + 1));
-    if (!copy) throw CheckInternal{"out of memory drawing " + syntax.name};
-    memcpy(copy, text.c_str(), text.size() + 1);
-    Script_SetBuffer(copy);
     size_t current = newBlock(0, "");
     bool open = true;  // the current block can fall through into the next one
     // Ends the current block where a new one starts, falling through into it when it can.
@@ -98,57 +96,52 @@ ScriptGraph Walk(const ScriptSyntax &syntax, const std::string &text, const std:
         g.blocks[current].menu = menu;
         open = true;
     };
-    Host_Guard([&] {
-        for (;;) {
-            const int32_t command = Script_Tell();
-            Script_NextToken();
-            const std::string word = token;
-            g.blocks[current].end = Script_Tell();
-            if (word == "!") break;
-            if (word.empty()) continue;
-            if ((unsigned char)word[0] >= 0x80) {
-                if (g.blocks[current].menu || !open) startBlock(command, "", false);
-                Block &line = g.blocks[current];
-                if (line.lines == 0) line.firstLine = word;
-                line.lines++;
-                if (reached.count({syntax.name, command})) line.reached++;
-                continue;
-            }
-            if (word[0] == ':') {
-                startBlock(command, word.substr(1), false);
-                continue;
-            }
-            const LangCommand *c = Lang_Find(word.c_str());
-            std::vector<std::string> ops;
-            for (int i = 0; c && i < c->count; i++) {
-                Script_NextToken();
-                ops.push_back(token);
-            }
-            g.blocks[current].end = Script_Tell();
-            // The menu's rows are gathered into the box that sl shows.
-            if ((word == "si" || word == "sl") && !g.blocks[current].menu) startBlock(command, "", true);
-            if (word == "si") {
-                g.blocks[current].choices.push_back(ops[0]);
-            } else if (word == "sl") {
-                open = true;
-            } else if (word == "go") {
-                if (open) g.jumps.push_back({g.blocks[current].id, ops[0], ""});
-                open = false;
-            } else if (word == "if" && open) {
-                std::string when = Report_Utf8(ops[0] + " " + ops[1] + " " + ops[2]);
-                const Block &b = g.blocks[current];
-                if (b.menu && ops[0] == "$0" && ops[1] == "eq") {
-                    const int row = atoi(ops[2].c_str());
-                    if (row >= 0 && row < (int)b.choices.size()) when = Report_Utf8(b.choices[row]);
-                }
-                g.jumps.push_back({g.blocks[current].id, ops[3], when});
-            } else if (word == "switch") {
-                if (open) g.switches.push_back({g.blocks[current].id, ops[0]});
-                open = false;
-            }
+    for (int32_t cursor = 0;;) {
+        // A token too long for the engine ends the drawing; the run reports it.
+        const bool whole = Lang_ReadCommand(text.c_str(), &cursor, &walked);
+        if (walked.count == 0) break;
+        const int32_t command = walked.at;
+        const std::string word = walked.tokens[0].text;
+        g.blocks[current].end = walked.tokens[0].end;
+        if (!whole || word == "!") break;
+        if (word.empty()) continue;
+        if ((unsigned char)word[0] >= 0x80) {
+            if (g.blocks[current].menu || !open) startBlock(command, "", false);
+            Block &line = g.blocks[current];
+            if (line.lines == 0) line.firstLine = word;
+            line.lines++;
+            if (reached.count({syntax.name, command})) line.reached++;
+            continue;
         }
-    });
-    Script_SetBuffer(nullptr);
+        if (word[0] == ':') {
+            startBlock(command, word.substr(1), false);
+            continue;
+        }
+        std::vector<std::string> ops;
+        for (int i = 1; i < walked.count; i++) ops.push_back(walked.tokens[i].text);
+        g.blocks[current].end = cursor;
+        // The menu's rows are gathered into the box that sl shows.
+        if ((word == "si" || word == "sl") && !g.blocks[current].menu) startBlock(command, "", true);
+        if (word == "si") {
+            g.blocks[current].choices.push_back(ops[0]);
+        } else if (word == "sl") {
+            open = true;
+        } else if (word == "go") {
+            if (open) g.jumps.push_back({g.blocks[current].id, ops[0], ""});
+            open = false;
+        } else if (word == "if" && open) {
+            std::string when = Report_Utf8(ops[0] + " " + ops[1] + " " + ops[2]);
+            const Block &b = g.blocks[current];
+            if (b.menu && ops[0] == "$0" && ops[1] == "eq") {
+                const int row = atoi(ops[2].c_str());
+                if (row >= 0 && row < (int)b.choices.size()) when = Report_Utf8(b.choices[row]);
+            }
+            g.jumps.push_back({g.blocks[current].id, ops[3], when});
+        } else if (word == "switch") {
+            if (open) g.switches.push_back({g.blocks[current].id, ops[0]});
+            open = false;
+        }
+    }
     g.endsOpen = open;
     if (syntax.lost) {
         const size_t lost = newBlock(syntax.lostText.marker, "");
@@ -173,13 +166,13 @@ std::string Node(const Block &b) {
     std::string label, style;
     if (b.menu) {
         label = "choice";
-        for (size_t i = 0; i < b.choices.size(); i++) label += "\\l" + std::to_string(i) + ": " + Dot(Report_Utf8(b.choices[i]));
+        for (size_t i = 0; i < b.choices.size(); i++)
+            label += "\\l" + std::to_string(i) + ": " + Dot(Report_Utf8(b.choices[i]));
         label += "\\l";
         style = "shape=box, style=\"rounded,filled\", fillcolor=\"#fff2cc\"";
     } else {
         if (!b.label.empty()) label = ":" + Dot(b.label) + "\\n";
-        if (b.lost)
-            label += "never read (after '!'): ";
+        if (b.lost) label += "never read (after '!'): ";
         label += Dot(Report_Utf8(Excerpt(b.firstLine)));
         if (b.lines > 0) label += "\\n" + std::to_string(b.lines) + (b.lines == 1 ? " line" : " lines");
         if (b.lines > 0 && b.reached < b.lines && !b.lost)
@@ -199,9 +192,10 @@ std::string DotText(void) {
         const std::string *text = Host_ScriptText(s.name);
         if (text) graphs[s.name] = Walk(s, *text, Explore_Stats().linesReached);
     }
-    std::string out = "digraph story {\n  rankdir=TB;\n  node [fontname=\"WenQuanYi Bitmap Song,sans-serif\", fontsize=12];\n"
-                      "  edge [fontname=\"WenQuanYi Bitmap Song,sans-serif\", fontsize=10];\n"
-                      "  title [label=\"title screen\", shape=ellipse];\n";
+    std::string out =
+        "digraph story {\n  rankdir=TB;\n  node [fontname=\"WenQuanYi Bitmap Song,sans-serif\", fontsize=12];\n"
+        "  edge [fontname=\"WenQuanYi Bitmap Song,sans-serif\", fontsize=10];\n"
+        "  title [label=\"title screen\", shape=ellipse];\n";
     std::vector<std::string> edges;
     auto startOf = [&](const std::string &script) {
         auto it = graphs.find(script);
@@ -229,7 +223,8 @@ std::string DotText(void) {
                            "\", shape=octagon, color=red, fontcolor=red];\n";
                 }
             }
-            edges.push_back("  " + j.from + " -> " + to + (j.when.empty() ? "" : " [label=\"" + Dot(j.when) + "\"]") + ";\n");
+            edges.push_back("  " + j.from + " -> " + to + (j.when.empty() ? "" : " [label=\"" + Dot(j.when) + "\"]") +
+                            ";\n");
         }
         for (const auto &s : g.switches) {
             const std::string to = startOf(s.second);
@@ -257,7 +252,8 @@ void Graph_Write(const char *path) {
     const std::string target = path;
     if (target.size() > 4 && target.compare(target.size() - 4, 4, ".dot") == 0) {
         FILE *f = fopen(path, "wb");
-        if (!f || fwrite(dot.data(), 1, dot.size(), f) != dot.size() || fclose(f) != 0) GraphFailed("can not write " + target);
+        if (!f || fwrite(dot.data(), 1, dot.size(), f) != dot.size() || fclose(f) != 0)
+            GraphFailed("can not write " + target);
         return;
     }
     // dot reads the graph on its stdin and writes the SVG itself.

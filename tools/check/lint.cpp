@@ -11,18 +11,17 @@
 #include <map>
 
 #include "check.h"
-#include "language.h"        // the settings keys, Lang_Nearest
+#include "language.h"        // configGameKeys, configEngineKeys, Lang_Nearest
 #include "script/script.h"   // Script_SetBuffer, Script_NextToken, token: the settings as the engine reads them
 #include "engine/config.h"   // textY, lineMax, debug
 #include "gfx/font.h"        // Font_DrawGlyph, Font_TextWidth, FONT_PATH, GLYPH_SIZE
 #include "platform/video.h"  // SCREEN_H, screen
 #include "platform/settings.h"  // titleBgm
 #include "res/res.h"         // Res_LoadImageFile
+#include "ui/msg.h"          // Msg_LayoutNext: the dialogue layout, TEXT_STEP
 
 namespace {
 
-// The dialogue layout's step, across and down: the engine's line spacing.
-constexpr int TEXT_STEP = 14;
 // One-byte characters in menus and names are drawn from this font row (full-width forms).
 constexpr unsigned char ASCII_ROW = 0xA3;
 constexpr const char *ESCAPE_IMAGE = "qms/escape.jpg";
@@ -148,34 +147,14 @@ void CheckGlyphs(const std::string &script, const ScriptToken &t, bool menuText)
 }
 
 // The rows of 14 pixels that a dialogue line's glyphs take, laid out as the dialogue
-// window lays them out: a wrap after lineMax characters (tested after every step,
-// escapes and skipped bytes included), "\n" a new row, "\c" and its digit nothing.
+// window lays them out.
 int TextRows(const std::string &line) {
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(line.c_str());
-    int row = 0, count = 0, lowest = -1;
-    while (*p) {
-        if (*p >= 0x80) {
-            if (!p[1]) break;
-            lowest = std::max(lowest, row);
-            p += 2;
-            count++;
-        } else if (*p == '\\') {
-            p++;
-            if (*p == 'n') {
-                p++;
-                row++;
-                count = 0;
-            } else if (*p == 'c') {
-                p++;
-            }
-        } else {
-            p++;
-        }
-        if (count >= lineMax) {
-            row++;
-            count = 0;
-        }
-    }
+    MsgLayout layout;
+    Msg_LayoutBegin(&layout, line.c_str());
+    MsgStep step;
+    int lowest = -1;
+    while (Msg_LayoutNext(&layout, &step))
+        if (step.pass == MSG_GLYPH) lowest = std::max(lowest, step.row);
     return lowest + 1;
 }
 
@@ -287,7 +266,7 @@ void CheckLostText(const std::vector<ScriptSyntax> &scripts) {
 
 // Settings files are read like scripts: a key, then its value; any other word is passed
 // over, so a misspelt key does nothing at all.
-void CheckSettingsFile(const std::string &file, const std::string *text, const LangSetting *keys, size_t count) {
+void CheckSettingsFile(const std::string &file, const std::string *text, const ConfigKey *keys, size_t count) {
     if (!text) return;
     std::vector<const char *> names;
     for (size_t i = 0; i < count; i++) names.push_back(keys[i].key);
@@ -303,11 +282,11 @@ void CheckSettingsFile(const std::string &file, const std::string *text, const L
             const std::string word = token;
             if (word == "!") break;
             if (word.empty()) continue;
-            const LangSetting *key = nullptr;
+            const ConfigKey *key = nullptr;
             for (size_t i = 0; i < count; i++)
                 if (word == keys[i].key) key = &keys[i];
             if (key) {
-                if (key->takesValue) Script_NextToken();
+                if (key->value != CONFIG_FLAG) Script_NextToken();
                 continue;
             }
             char *end = nullptr;
@@ -322,8 +301,8 @@ void CheckSettingsFile(const std::string &file, const std::string *text, const L
 }
 
 void CheckSettings(void) {
-    CheckSettingsFile("config.qms", Host_ScriptText("config.qms"), langGameSettings, langGameSettingCount);
-    CheckSettingsFile("qms/config.qms", Host_PlainText("qms/config.qms"), langEngineSettings, langEngineSettingCount);
+    CheckSettingsFile("config.qms", Host_ScriptText("config.qms"), configGameKeys, configGameKeyCount);
+    CheckSettingsFile("qms/config.qms", Host_PlainText("qms/config.qms"), configEngineKeys, configEngineKeyCount);
 }
 
 void CheckLayout(const std::vector<ScriptSyntax> &scripts) {

@@ -1,4 +1,4 @@
-// The command table the tools share, and the nearest-word search for their advice.
+// The nearest-word search for the tools' advice.
 #include "language.h"
 
 #include <string.h>
@@ -6,31 +6,6 @@
 #include <algorithm>
 #include <string>
 #include <vector>
-
-const LangCommand langCommands[] = {
-    {"n", 1, {LANG_SPEAKER}},
-    {"bg", 1, {LANG_IMAGE}},
-    {"mr", 2, {LANG_NUMBER, LANG_REAL}},
-    {"mx", 2, {LANG_NUMBER, LANG_NUMBER}},
-    {"my", 2, {LANG_NUMBER, LANG_NUMBER}},
-    {"cr", 2, {LANG_NUMBER, LANG_IMAGE}},
-    {"dar", 0, {}},
-    {"si", 1, {LANG_CHOICE}},
-    {"sl", 0, {}},
-    {"if", 4, {LANG_NUMBER, LANG_OPERATOR, LANG_NUMBER, LANG_LABEL}},
-    {"go", 1, {LANG_LABEL}},
-    {"switch", 1, {LANG_SCRIPT}},
-    {"bgm", 1, {LANG_MUSIC}},
-    {"se", 1, {LANG_CLIP}},
-    {"voice", 1, {LANG_CLIP}},
-};
-const size_t langCommandCount = sizeof langCommands / sizeof langCommands[0];
-
-const LangCommand *Lang_Find(const char *word) {
-    for (const LangCommand &c : langCommands)
-        if (strcmp(c.word, word) == 0) return &c;
-    return nullptr;
-}
 
 static std::string Lower(std::string s) {
     for (char &c : s)
@@ -48,7 +23,9 @@ static size_t Distance(const std::string &a, const std::string &b) {
         row[0] = 2 * i;
         for (size_t j = 1; j <= b.size(); j++) {
             const size_t up = row[j];
-            const size_t change = a[i - 1] == b[j - 1] ? 0 : Lower(a.substr(i - 1, 1)) == Lower(b.substr(j - 1, 1)) ? 1 : 2;
+            const size_t change = a[i - 1] == b[j - 1]                                     ? 0
+                                  : Lower(a.substr(i - 1, 1)) == Lower(b.substr(j - 1, 1)) ? 1
+                                                                                           : 2;
             row[j] = std::min({row[j] + 2, row[j - 1] + 2, diagonal + change});
             diagonal = up;
         }
@@ -70,17 +47,8 @@ const char *Lang_Nearest(const char *word, const char *const *words, size_t coun
 }
 
 const char *Lang_NearestCommand(const char *word) {
-    const char *words[sizeof langCommands / sizeof langCommands[0]];
-    for (size_t i = 0; i < langCommandCount; i++) words[i] = langCommands[i].word;
-    return Lang_Nearest(word, words, langCommandCount);
+    std::vector<const char *> words;
+    for (size_t i = 0; i < langCommandCount; i++)
+        if (Lang_IsNamedWord(&langCommands[i])) words.push_back(langCommands[i].word);
+    return Lang_Nearest(word, words.data(), words.size());
 }
-
-const LangSetting langGameSettings[] = {
-    {"textX", true}, {"textY", true}, {"nameX", true}, {"lineMax", true},
-    {"ttx", true},   {"tty", true},   {"ttw", true},   {"tth", true},
-    // The sound extension's keys.
-    {"bgmVolume", true}, {"seVolume", true}, {"voiceVolume", true}, {"titleBgm", true},
-};
-const size_t langGameSettingCount = sizeof langGameSettings / sizeof langGameSettings[0];
-const LangSetting langEngineSettings[] = {{"debug", false}, {"fps", true}};
-const size_t langEngineSettingCount = sizeof langEngineSettings / sizeof langEngineSettings[0];
