@@ -14,6 +14,11 @@
 #                      its music playing through SDL's audio output (SDL_AUDIODRIVER
 #                      chooses it; bench/idle compares a wait with and without music)
 #   peak memory        VmHWM of /proc/PID/status (peak resident set) after those
+#   threads            at the title, a second after start-up
+#   exit after Esc     ms from pressing Esc at the title to the program's end
+# Each for the demo and for the demo without its title music ("silent": a game that
+# plays no sound at start-up, so it should never open the audio device). On a computer
+# without a sound card, SDL_AUDIODRIVER unset shows what a player there waits for.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -48,8 +53,14 @@ for n in $(seq 150 199); do
 done
 xdpyinfo >/dev/null 2>&1 || { echo "could not start Xvfb" >&2; exit 1; }
 
-# The game runs from a copy so that nothing is written into the build.
+# The game runs from a copy so that nothing is written into the build; the silent one
+# is the same package without the titleBgm line.
 cp -r "$game/qms" "$work/"
+mkdir -p "$work/silent/unpacked"
+cp -r "$game/qms" "$work/silent/"
+tar -C "$work/silent/unpacked" -xf "$game/qms/game.qmp"
+tar -xOf "$game/qms/game.qmp" config.qms | grep -av '^titleBgm' >"$work/silent/unpacked/config.qms"
+(cd "$work/silent/unpacked" && tar --format=ustar -cf "$work/silent/qms/game.qmp" $(tar -tf "$game/qms/game.qmp"))
 
 # Starts a program under the watcher (arguments as for startup-watch, after optional
 # NAME=value settings for its environment) and sets W_PID, W_MAPPED and W_DRAWN from the
@@ -98,12 +109,17 @@ SW_ENV=(SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0)
 DEMO=("$work/watch" "Quillmere [release]" 10000 "$engine")
 FLOOR=("$work/watch" --mapped-only "startup floor" 10000 "$work/floor")
 
-demo_mapped=() demo_drawn=() floor_mapped=() floorsw_mapped=()
+demo_mapped=() demo_drawn=() floor_mapped=() floorsw_mapped=() silent_mapped=() silent_drawn=()
 cd "$work"
 for _ in $(seq "$RUNS"); do
   watch_start "${DEMO[@]}"
   demo_mapped+=("$W_MAPPED") demo_drawn+=("$W_DRAWN")
   stop
+  cd "$work/silent"
+  watch_start "${DEMO[@]}"
+  silent_mapped+=("$W_MAPPED") silent_drawn+=("$W_DRAWN")
+  stop
+  cd "$work"
   watch_start "${FLOOR[@]}"
   floor_mapped+=("$W_MAPPED")
   stop
@@ -125,6 +141,32 @@ line_cpu=$(idle_cpu "$W_PID")
 demo_peak=$(peak_kb "$W_PID")
 stop
 
+# Threads at the title, and how long the program takes to end after Esc there.
+now_ms() { date +%s%3N; }
+threads() { ls "/proc/$1/task" | wc -l; }
+esc_exit() {  # sets T_THREADS and T_EXIT for the demo run from the current folder
+  watch_start "${DEMO[@]}"
+  local w t0
+  w=$(xdotool search --name '^Quillmere \[release\]$' | head -n1)
+  xdotool windowfocus --sync "$w"
+  sleep 1
+  T_THREADS=$(threads "$W_PID")
+  t0=$(now_ms)
+  xdotool key Escape
+  while [ -e "/proc/$W_PID/status" ] && ! grep -q '^State:.*Z' "/proc/$W_PID/status" 2>/dev/null; do sleep 0.002; done
+  T_EXIT=$(($(now_ms) - t0))
+  wait "$watcher" 2>/dev/null || true
+}
+demo_exit=() silent_exit=()
+for _ in $(seq "$RUNS"); do
+  esc_exit
+  demo_exit+=("$T_EXIT") demo_threads=$T_THREADS
+  cd "$work/silent"
+  esc_exit
+  silent_exit+=("$T_EXIT") silent_threads=$T_THREADS
+  cd "$work"
+done
+
 watch_start "${FLOOR[@]}"
 sleep 1
 floor_cpu=$(idle_cpu "$W_PID") floor_peak=$(peak_kb "$W_PID")
@@ -138,6 +180,10 @@ read -r dm_min dm_med dm_max < <(printf '%s\n' "${demo_mapped[@]}" | stats)
 read -r dd_min dd_med dd_max < <(printf '%s\n' "${demo_drawn[@]}" | stats)
 read -r fm_min fm_med fm_max < <(printf '%s\n' "${floor_mapped[@]}" | stats)
 read -r fs_min fs_med fs_max < <(printf '%s\n' "${floorsw_mapped[@]}" | stats)
+read -r sm_min sm_med sm_max < <(printf '%s\n' "${silent_mapped[@]}" | stats)
+read -r sd_min sd_med sd_max < <(printf '%s\n' "${silent_drawn[@]}" | stats)
+read -r de_min de_med de_max < <(printf '%s\n' "${demo_exit[@]}" | stats)
+read -r se_min se_med se_max < <(printf '%s\n' "${silent_exit[@]}" | stats)
 
 echo "Start-up under Xvfb ($RUNS runs each; median, with min..max), idle over ${SAMPLE_S} s:"
 row() { printf '%-32s %-20s %-20s %s\n' "$@"; }
@@ -147,3 +193,10 @@ row "first title frame (non-black)" "$dd_med ms ($dd_min..$dd_max)" "- (draws no
 row "idle CPU at a dialogue line" "$line_cpu %" "$floorsw_cpu % (WaitEvent)" "$floor_cpu % (WaitEvent)"
 row "CPU at the title (15 fps)" "$title_cpu %" "-" "-"
 row "peak memory (VmHWM)" "$demo_peak kB" "$floorsw_peak kB" "$floor_peak kB"
+echo
+echo "The demo with and without its title music (SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-unset}):"
+row "" "demo (titleBgm)" "silent (no sound)"
+row "window mapped" "$dm_med ms ($dm_min..$dm_max)" "$sm_med ms ($sm_min..$sm_max)"
+row "first title frame (non-black)" "$dd_med ms ($dd_min..$dd_max)" "$sd_med ms ($sd_min..$sd_max)"
+row "threads at the title" "$demo_threads" "$silent_threads"
+row "exit after Esc at the title" "$de_med ms ($de_min..$de_max)" "$se_med ms ($se_min..$se_max)"

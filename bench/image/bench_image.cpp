@@ -112,21 +112,20 @@ int main(int argc, char **argv) {
         {"2048x2048 CMYK, progressive", Jpeg_Spec(2048, 2048, 4, true, false, false), 0},
         {"2048x2048 flat colour, progressive, +54 scans", Jpeg_Spec(2048, 2048, 3, true, false, true), 54},
         {"2048x2048 flat colour, progressive, +1000 scans", Jpeg_Spec(2048, 2048, 3, true, false, true), 1000},
-        // The costliest pictures within the limits: the most pixels under the memory limit,
-        // and the most scans the block limit then leaves.
-        {"4096x2400 colour, baseline", Jpeg_Spec(4096, 2400, 3, false, false, false), 0},
-        {"4096x1500 colour, progressive", Jpeg_Spec(4096, 1500, 3, true, false, false), 0},
-        {"4096x1100 colour 4:4:4, progressive", Jpeg_Spec(4096, 1100, 3, true, true, false), 0},
-        {"4096x1750 grey, progressive", Jpeg_Spec(4096, 1750, 1, true, false, false), 0},
-        {"4096x860 CMYK, progressive", Jpeg_Spec(4096, 860, 4, true, false, false), 0},
-        {"2048x2048 colour, progressive, +4 scans", Jpeg_Spec(2048, 2048, 3, true, false, false), 4},
-        {"1024x1024 colour, progressive, +22 scans", Jpeg_Spec(1024, 1024, 3, true, false, false), 22},
-        {"2048x2048 grey, progressive, +10 scans", Jpeg_Spec(2048, 2048, 1, true, false, false), 10},
-        // Beyond them.
-        {"4096x1500 colour, progressive, +22 scans", Jpeg_Spec(4096, 1500, 3, true, false, false), 22},
+        // A camera's photo, and the largest pictures of each kind: all made the usual way.
+        {"4000x3000 colour, baseline", Jpeg_Spec(4000, 3000, 3, false, false, false), 0},
+        {"4000x3000 colour, progressive", Jpeg_Spec(4000, 3000, 3, true, false, false), 0},
         {"4096x4096 colour, baseline", Jpeg_Spec(4096, 4096, 3, false, false, false), 0},
         {"4096x4096 colour, progressive", Jpeg_Spec(4096, 4096, 3, true, false, false), 0},
+        {"4096x4096 colour 4:4:4, progressive", Jpeg_Spec(4096, 4096, 3, true, true, false), 0},
         {"4096x4096 CMYK, progressive", Jpeg_Spec(4096, 4096, 4, true, false, false), 0},
+        // The costliest scans within the limits: 32 scans of a whole component each.
+        {"4096x4096 grey, progressive, +26 scans", Jpeg_Spec(4096, 4096, 1, true, false, false), 26},
+        {"4096x4096 flat grey, progressive, +26 scans", Jpeg_Spec(4096, 4096, 1, true, false, true), 26},
+        {"2048x2048 colour, progressive, +4 scans", Jpeg_Spec(2048, 2048, 3, true, false, false), 4},
+        {"1024x1024 colour, progressive, +22 scans", Jpeg_Spec(1024, 1024, 3, true, false, false), 22},
+        // Beyond them.
+        {"4096x4096 colour 4:4:4, progressive, +22 scans", Jpeg_Spec(4096, 4096, 3, true, true, false), 22},
         {"4096x4096 flat colour, progressive, +1000 scans", Jpeg_Spec(4096, 4096, 3, true, false, true), 1000},
     };
     bool ok = true;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sys.h"  // sysSignal
+#include "platform/sys.h"  // sysSignal, Sys_Deadline
 
 static const int DIALOG_MARGIN = 16;
 static const int BUTTON_W = 80;
@@ -143,7 +143,11 @@ static bool NextEvent(Display *dpy, XEvent *ev) {
 }
 
 void Dialog_ShowError(const char *gbText) {
+    // A server that takes the connection and never answers would hold the end for good;
+    // the report is on stderr already, so the end comes without a word more.
+    Sys_Deadline(DISPLAY_ANSWER_S, "");
     Display *dpy = XOpenDisplay(NULL);
+    Sys_DeadlineOver();
     if (!dpy) return;
 
     // A core font in Latin-1 draws the bytes below 0x80 without any locale in the way.

@@ -43,6 +43,49 @@ void Input_Poll(void) {
     Sys_CheckSignal();  // after the queue: no button acts once an end was asked for
 }
 
+// Reading the clock on every call would cost a quick command (a jump takes under 100 ns)
+// a good part again, so it is read once every WATCH_STRIDE calls while they come
+// quickly; calls that come slowly (commands that load pictures) are timed each, so a run
+// of them cannot pass the limit unseen (bench_loop prints both costs).
+static const int WATCH_STRIDE = 64;
+static const Uint32 WATCH_QUICK_MS = 1;  // a stride of calls within this is quick
+// SDL 1.2's queue holds 128 events; a look copies at most this many. The close request
+// and a key are queued in the order they came, so Esc is among them unless more than
+// this many key presses came first, which the next screen's poll then reads.
+static const int WATCH_PEEK = 128;
+
+static struct {
+    int calls;        // since the clock was last read
+    int stride;       // calls between two readings: 1 or WATCH_STRIDE
+    Uint32 read;      // when the clock was last read
+    Uint32 looked;    // when the queue was last looked at
+} watch = {0, 1, 0, 0};
+
+// The events only: Input_Poll reads them off the queue later, in their order.
+static void LookForEnd(void) {
+#ifndef __EMSCRIPTEN__
+    SDL_PumpEvents();
+    static SDL_Event seen[WATCH_PEEK];
+    const int n = SDL_PeepEvents(seen, WATCH_PEEK, SDL_PEEKEVENT, SDL_QUITMASK | SDL_KEYDOWNMASK);
+    for (int i = 0; i < n; i++) {
+        if (seen[i].type == SDL_QUIT) Sys_Quit();
+        if (seen[i].type == SDL_KEYDOWN && seen[i].key.keysym.sym == SDLK_ESCAPE) Sys_Quit();
+    }
+#endif
+}
+
+void Input_Watch(void) {
+    if (sysSignal) Sys_CheckSignal();
+    if (++watch.calls < watch.stride) return;
+    watch.calls = 0;
+    const Uint32 now = SDL_GetTicks();
+    watch.stride = now - watch.read <= WATCH_QUICK_MS ? WATCH_STRIDE : 1;
+    watch.read = now;
+    if (now - watch.looked < INPUT_WATCH_MS) return;
+    watch.looked = now;
+    LookForEnd();
+}
+
 int Input_Take(int button) {
     if (!buttonState[button]) return 0;
     buttonState[button] = 0;

@@ -30,5 +30,12 @@ extern void (*inputPollHook)(void);  // test seam: run at the start of every Inp
 // Drains SDL's queue without waiting; Esc and the close request end the program (Sys_Quit),
 // and so does a caught SIGTERM, SIGINT or SIGHUP (Sys_CheckSignal).
 void Input_Poll(void);
+// For work that runs without polling, such as a script's commands between two dialogue
+// lines: a caught signal, Esc and the close request end the program as Input_Poll would,
+// at most INPUT_WATCH_MS after they came. Any other event stays queued for the next
+// Input_Poll, and no button changes. Cheap enough to call for every command.
+void Input_Watch(void);
+constexpr unsigned INPUT_WATCH_MS = 20;  // between two looks at the queue; well under what a player notices
+
 int Input_Take(int button);  // 1 if set, and clears it
 int Input_Held(int button);  // 1 if set; leaves it set

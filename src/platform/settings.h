@@ -5,7 +5,14 @@
 #include <stdint.h>
 
 extern int32_t debug;    // 1: loose files under qms/media/, debug caption; 0: the package
-extern int32_t fps;      // redraws per second; 0 means 15
+extern int32_t fps;      // redraws per second as read; 0 means FPS_DEFAULT, see FPS_MAX
+
+// The rates the frame pacing keeps. From 1 to FPS_MAX each rate has a period of whole
+// milliseconds; a negative rate or one above FPS_MAX has none and would never wait (a
+// core spent on redraws), so the pacing holds both to FPS_MAX, the nearest rate that waits.
+constexpr int32_t FPS_DEFAULT = 15;
+constexpr int32_t FPS_MIN = 1;
+constexpr int32_t FPS_MAX = 1000;
 extern int32_t textX;    // screen x of every dialogue line start
 extern int32_t textY;    // screen y of the first dialogue line
 extern int32_t nameX;    // screen x of the name box

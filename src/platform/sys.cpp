@@ -24,11 +24,12 @@ static char fatalNote[FATAL_MAX];  // one report's note, emptied when it is show
 void Sys_FatalNote(const char *note) { snprintf(fatalNote, sizeof fatalNote, "%s", note); }
 
 // The lines under the message, each after a line break, GB2312 like the message: the
-// note, the place.
+// place first, so that a reader (or a script) finds it on the second line whether or not
+// a note follows, then the note.
 static void FatalDetails(char *dst, size_t size) {
     char where[FATAL_MAX] = "";
     if (sysFatalWhere) sysFatalWhere(where, sizeof where);
-    snprintf(dst, size, "%s%s%s%s", fatalNote[0] ? "\n" : "", fatalNote, where[0] ? "\n" : "", where);
+    snprintf(dst, size, "%s%s%s%s", where[0] ? "\n" : "", where, fatalNote[0] ? "\n" : "", fatalNote);
     fatalNote[0] = 0;
 }
 
@@ -81,12 +82,42 @@ static void OnEndSignal(int sig) {
     alarm(SIGNAL_GRACE_S);
 }
 
-// The orderly end took too long (blocked in a call, or a hang in the exit handlers).
+// The report of a step that ran past its deadline, prepared when the deadline is set so
+// that the handler only writes it.
+static struct {
+    volatile sig_atomic_t armed;
+    char report[FATAL_MAX * 4 + 16];
+    size_t length;
+} deadline;
+
+// The orderly end took too long (blocked in a call, or a hang in the exit handlers), or
+// a guarded step did.
 static void OnGraceOver(int sig) {
     (void)sig;
-    if (!sysSignal) return;
+    if (!sysSignal) {
+        if (!deadline.armed) return;
+        if (write(2, deadline.report, deadline.length) < 0) _exit(1);
+        _exit(1);
+    }
     signal(sysSignal, SIG_DFL);
     raise(sysSignal);
+}
+
+void Sys_Deadline(unsigned seconds, const char *message) {
+    deadline.length = 0;
+    if (message[0]) {
+        char shown[FATAL_MAX * 4];
+        Sys_ToUtf8(message, shown, sizeof shown);
+        const int n = snprintf(deadline.report, sizeof deadline.report, "ERROR!: %s\n", shown);
+        deadline.length = n < 0 ? 0 : (size_t)n < sizeof deadline.report ? (size_t)n : sizeof deadline.report - 1;
+    }
+    deadline.armed = 1;
+    if (!sysSignal) alarm(seconds);  // else the signal's grace is running: it ends the program
+}
+
+void Sys_DeadlineOver(void) {
+    deadline.armed = 0;
+    if (!sysSignal) alarm(0);
 }
 
 // Registered before every other exit handler, so it runs after all of them: with the

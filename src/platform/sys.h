@@ -28,10 +28,24 @@ void Sys_Init(void);
 void Sys_CheckSignal(void);
 constexpr unsigned SIGNAL_GRACE_S = 2;
 
-// Where the next fatal report comes from, as further lines under the message: a note
-// (Sys_FatalNote, e.g. the path a missing file was looked for at) and the place in the
-// script, "at main.qms:12:5", which the interpreter writes through sysFatalWhere while
-// a command runs (none otherwise; it writes "" when it has no place to give).
+// Guards a step that can wait for ever on something outside the program, such as an X
+// server that takes the connection and never answers. Unless Sys_DeadlineOver comes
+// within `seconds`, the process writes "ERROR!: <message>" on stderr (nothing for "")
+// and ends with status 1 at once, without the exit handlers: the step holds Xlib or SDL
+// half-way, and nothing they would close is open yet. A caught signal meanwhile ends the
+// program as any signal does. Needs Sys_Init's SIGALRM handler; one deadline at a time.
+void Sys_Deadline(unsigned seconds, const char *message);
+void Sys_DeadlineOver(void);
+// An X server that has not answered a new connection in this time is taken as none: a
+// server answers in milliseconds, even over a slow network, and one that is stopped or
+// wedged would otherwise hold the program until a signal.
+constexpr unsigned DISPLAY_ANSWER_S = 5;
+
+// Where the next fatal report comes from, as further lines under the message: the place
+// in the script, "at main.qms:12:5", always the second line when there is one, which the
+// interpreter writes through sysFatalWhere while a command runs (none otherwise; it
+// writes "" when it has no place to give), then a note (Sys_FatalNote, e.g. the path a
+// missing file was looked for at).
 typedef void (*SysFatalWhere)(char *dst, size_t size);
 extern SysFatalWhere sysFatalWhere;
 void Sys_FatalNote(const char *note);  // for the next report only; cut to fit

@@ -54,6 +54,15 @@ static int XConnectionLost(void *display) { (void)display; return 0; }
 // only when asked for by name (the tests and the tools ask for dummy).
 static const char *const HEADLESS_DRIVERS[] = {"offscreen", "dummy"};
 
+// "can not start SDL video:no display reachable (DISPLAY=:0)", with `more` in the brackets.
+static void NoDisplayMessage(char *dst, size_t size, const char *more) {
+    const char *display = getenv("DISPLAY");
+    if (!display || !display[0])
+        snprintf(dst, size, "can not start SDL video:no display reachable (DISPLAY is not set%s)", more);
+    else
+        snprintf(dst, size, "can not start SDL video:no display reachable (DISPLAY=%s%s)", display, more);
+}
+
 static void RefuseHeadlessDriver(void) {
     const char *asked = getenv("SDL_VIDEODRIVER");
     if (asked && asked[0]) return;
@@ -62,10 +71,23 @@ static void RefuseHeadlessDriver(void) {
     for (const char *headless : HEADLESS_DRIVERS) {
         if (strcmp(name, headless) != 0) continue;
         SDL_Quit();
-        const char *display = getenv("DISPLAY");
-        if (!display || !display[0]) Sys_Fatal("can not start SDL video:no display reachable (DISPLAY is not set)");
-        Sys_Fatal("can not start SDL video:no display reachable (DISPLAY=%s)", display);
+        char message[FATAL_MAX];
+        NoDisplayMessage(message, sizeof message, "");
+        Sys_Fatal("%s", message);
     }
+}
+
+// SDL's start opens the X connection, and Xlib waits without end for the server's first
+// answer: a server that takes connections and never answers must not hold the game.
+static int StartSdlVideo(void) {
+    char message[FATAL_MAX];
+    char more[32];
+    snprintf(more, sizeof more, ", no answer in %u s", DISPLAY_ANSWER_S);
+    NoDisplayMessage(message, sizeof message, more);
+    Sys_Deadline(DISPLAY_ANSWER_S, message);
+    const int started = SDL_Init(SDL_INIT_VIDEO);
+    Sys_DeadlineOver();
+    return started;
 }
 
 void Video_Init(void) {
@@ -75,7 +97,7 @@ void Video_Init(void) {
     setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
 
     XSetIOErrorHandler(XConnectionLost);  // covers the start-up too, should the server go then
-    if (SDL_Init(SDL_INIT_VIDEO) < 0) Sys_Fatal("can not start SDL video:%s", SDL_GetError());
+    if (StartSdlVideo() < 0) Sys_Fatal("can not start SDL video:%s", SDL_GetError());
     RefuseHeadlessDriver();
     SDL_WM_SetCaption(debug ? "Quillmere [debug]" : "Quillmere [release]", NULL);
     SDL_ShowCursor(SDL_DISABLE);
@@ -132,9 +154,14 @@ void Video_PutPixel(SDL_Surface *surface, int x, int y, Uint32 pixel) {
 
 void Pace_Begin(void) { frameStart = paceTicks(); }
 
+static int32_t PaceRate(void) {
+    if (fps == 0) return FPS_DEFAULT;
+    if (fps < FPS_MIN || fps > FPS_MAX) return FPS_MAX;
+    return fps;
+}
+
 void Pace_End(void) {
-    int32_t rate = fps ? fps : 15;
-    int32_t period = 1000 / rate;
+    int32_t period = 1000 / PaceRate();
     Uint32 elapsed = paceTicks() - frameStart;
     if (elapsed >= (Uint32)period) return;
     // Read the clock again: a remainder that wrapped below zero is huge and not waited.

@@ -33,7 +33,8 @@ void Video_Blit(int x, int y, SDL_Surface *src, SDL_Surface *dst);
 // Writes one pixel of 1 to 4 bytes; the caller has clipped (x, y) to the surface.
 void Video_PutPixel(SDL_Surface *surface, int x, int y, Uint32 pixel);
 
-// Bracket every redraw; Pace_End sleeps the rest of the 1000/fps period (fps 0 means 15).
+// Bracket every redraw; Pace_End sleeps the rest of the 1000/fps period (fps 0 means
+// FPS_DEFAULT; below FPS_MIN or above FPS_MAX, the period of FPS_MAX).
 void Pace_Begin(void);
 void Pace_End(void);
 

@@ -4,7 +4,6 @@
 #include <stdint.h>
 
 constexpr int READ_CHUNK = 4096;    // the headers are read through a buffer of this size
-constexpr long COEF_BLOCK = 128;     // bytes of one 8x8 block of 16-bit JPEG coefficients
 constexpr int JPEG_COMPONENTS_MAX = 4;  // the decoder's surface has room for no more
 
 // Buffered reading, since a JPEG's scan data is read through byte by byte.
@@ -154,7 +153,7 @@ static bool InspectJpeg(Reader *r, int displayBytes, ImageCost *cost) {
     // coefficient of the picture kept until the last scan.
     if (frame.progressive || cost->scans > 1) {
         for (int i = 0; i < frame.components; i++)
-            cost->memory += (i < JPEG_COMPONENTS_MAX ? frame.blocks[i] : frame.largest) * COEF_BLOCK;
+            cost->memory += (i < JPEG_COMPONENTS_MAX ? frame.blocks[i] : frame.largest) * IMAGE_COEF_BLOCK;
     }
     return true;
 }

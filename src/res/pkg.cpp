@@ -211,3 +211,14 @@ char *Pkg_Read(FILE *file, const char *name, int32_t *outSize, int32_t *outErr) 
     if (outErr) *outErr = found ? 0 : 2;
     return found;
 }
+
+bool Pkg_Locate(const char *name, long *dataAt, int32_t *size) {
+    if (!pkgFile) return false;
+    long end = FileEnd(pkgFile);
+    if (pkgIndex.file != pkgFile || end != pkgIndex.end) BuildIndex(pkgFile, end);
+    auto it = pkgIndex.members.find(name);
+    if (it == pkgIndex.members.end()) return false;
+    *dataAt = it->second.dataAt;
+    *size = it->second.size;
+    return true;
+}

@@ -21,6 +21,9 @@ void Pkg_Close(void);  // closes pkgFile and drops its index
 // again should the file's length change); any other stream is scanned from its first
 // header, with the same results.
 char *Pkg_Read(FILE *file, const char *name, int32_t *outSize, int32_t *outErr);
+// Where the data of `name` lies in the open package (pkgFile), for a reader that streams
+// it: the member Pkg_Read would return. False when there is none (or no package).
+bool Pkg_Locate(const char *name, long *dataAt, int32_t *size);
 
 // The size rule for a 12-byte header size field (leading non-digits skipped, 12th byte
 // never read, octal). Returns -1 when the value does not fit an int32.

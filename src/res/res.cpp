@@ -2,11 +2,13 @@
 #include "res/res.h"
 
 #include <SDL/SDL_image.h>  // IMG_isJPG, IMG_LoadJPG_RW
-#include <stdint.h>  // INT32_MAX
+#include <fcntl.h>     // open, O_NONBLOCK
+#include <stdint.h>    // INT32_MAX
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>  // strlen
-#include <sys/stat.h>  // stat: is a loose text there
+#include <string.h>    // strlen
+#include <sys/stat.h>  // fstat, stat: is a loose file there
+#include <unistd.h>    // close
 
 #include "platform/settings.h"    // debug: loose files instead of the package
 #include "platform/sys.h"     // Sys_Fatal, Str_Format
@@ -33,6 +35,22 @@ void Res_MediaPath(char *dst, size_t size, const char *name) {
                   name[shown] ? "..." : "");
     }
     Str_Format(dst, size, "media path", "%s%s", MEDIA_DIR, name);
+}
+
+// A loose file opened for reading only once it is known to be a regular file: a FIFO
+// or a device is never waited on (opened without blocking, then looked at), a folder
+// never read as a file. None for anything else.
+static FILE *OpenRegular(const char *path) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return NULL;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return NULL;
+    }
+    FILE *file = fdopen(fd, "rb");
+    if (!file) close(fd);
+    return file;
 }
 
 // Why a picture is not decoded: it costs more than a limit of res/image.h.
@@ -88,8 +106,7 @@ static SDL_Surface *ToDisplayFormat(SDL_Surface *image, const char *shown) {
 
 // Reads an open file whole with one read and closes it. `kind` and `shown` name it in
 // a fatal report. A read that falls short, or a file that turns out longer than its
-// length said (a folder opened as a file reads as an error), is fatal, never a
-// silently different text. Texts are read with int32 offsets, hence the length limit.
+// length said (it grew meanwhile), is fatal, never a silently different text. Texts are read with int32 offsets, hence the length limit.
 // `outLength`, when given, receives the length (binary data may hold zero bytes).
 static char *ReadWholeFile(FILE *file, const char *kind, const char *shown, int32_t *outLength = NULL) {
     long length = -1;
@@ -111,7 +128,7 @@ static char *ReadWholeFile(FILE *file, const char *kind, const char *shown, int3
 }
 
 SDL_Surface *Res_LoadImageFile(const char *path) {
-    FILE *file = fopen(path, "rb");
+    FILE *file = OpenRegular(path);
     if (!file) Sys_Fatal("can not open image:(path):%s", path);
     Refusal refusal;
     SDL_Surface *image = DecodeStream(SDL_RWFromFP(file, 0), &refusal);  // never closes the file
@@ -144,7 +161,7 @@ char *Res_LoadText(const char *name) {
     if (debug) {
         char path[MEDIA_PATH_MAX];
         Res_MediaPath(path, sizeof path, name);
-        FILE *file = fopen(path, "rb");
+        FILE *file = OpenRegular(path);
         if (!file) {
             // The message names the resource; the path it was looked for at follows it.
             char note[MEDIA_PATH_MAX + 16];
@@ -165,9 +182,8 @@ char *Res_LoadTextIfThere(const char *name) {
     if (debug) {
         char path[MEDIA_PATH_MAX];
         Res_MediaPath(path, sizeof path, name);
-        struct stat st;
-        if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return NULL;
-        return Res_LoadText(name);
+        FILE *file = OpenRegular(path);
+        return file ? ReadWholeFile(file, "text file", name) : NULL;
     }
     if (!pkgFile) Sys_Fatal("media package NULL");
     int32_t err = 0;
@@ -175,8 +191,21 @@ char *Res_LoadTextIfThere(const char *name) {
     return err != 0 ? NULL : text;
 }
 
+bool Res_Exists(const char *name) {
+    if (debug) {
+        char path[MEDIA_PATH_MAX];
+        Res_MediaPath(path, sizeof path, name);
+        struct stat st;
+        return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+    }
+    if (!pkgFile) Sys_Fatal("media package NULL");
+    int32_t err = 0;
+    free(Pkg_Read(pkgFile, name, NULL, &err));  // the package has no cheaper lookup to offer
+    return err == 0;
+}
+
 char *Res_LoadFile(const char *path) {
-    FILE *file = fopen(path, "rb");
+    FILE *file = OpenRegular(path);
     if (!file) Sys_Fatal("can not open script:%s", path);
     return ReadWholeFile(file, "script", path);
 }
@@ -185,7 +214,7 @@ char *Res_LoadSound(const char *name, int32_t *size) {
     if (debug) {
         char path[MEDIA_PATH_MAX];
         Res_MediaPath(path, sizeof path, name);
-        FILE *file = fopen(path, "rb");
+        FILE *file = OpenRegular(path);
         if (!file) Sys_Fatal("can not open sound:(path):%s", path);
         return ReadWholeFile(file, "sound", path, size);
     }

@@ -14,6 +14,10 @@ char *Res_LoadText(const char *name);              // malloc'd, zero-terminated
 // Res_LoadText for a name that may not be there: none when there is no such text (no
 // regular file, no member with data); any other failure is still a fatal report.
 char *Res_LoadTextIfThere(const char *name);
+// Whether the game has a resource `name` for the loaders above to open: a regular file
+// in qms/media/ in debug mode, a member with data in the package otherwise. Nothing is
+// opened in debug mode.
+bool Res_Exists(const char *name);
 char *Res_LoadFile(const char *path);              // malloc'd, zero-terminated; "can not open script:%s"
 
 // The bytes of a sound resource, undecoded, for the sound module to decode from memory:

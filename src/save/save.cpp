@@ -18,10 +18,10 @@
 #include <unistd.h>    // pread, write, fsync, close, getpid
 
 #include "platform/sys.h"    // Sys_Fatal, Str_Copy, Str_Format
-#include "res/res.h"         // Res_LoadTextIfThere
+#include "res/res.h"         // Res_LoadTextIfThere, Res_Exists
 #include "script/language.h"  // Lang_ReadCommand: how the interpreter reads a command
 #include "script/label.h"    // labelList, Label_Add
-#include "script/script.h"   // Script_SetBuffer, Script_Seek, Script_TokenAt
+#include "script/script.h"   // Script_SetBuffer, Script_Seek, Script_ReadTokenAt
 #include "sound/sound.h"     // soundMusic
 
 constexpr int TEMP_PATH_MAX = 1024;  // a save path with the temporary suffix; slot paths are short
@@ -54,10 +54,15 @@ struct SaveDefinition {
 struct SaveSurvey {
     int32_t length;           // the text's length
     uint8_t *marks;           // length + 1 flags, SURVEY_* by offset
-    SaveDefinition *defs;     // every token that begins with ':', in text order
+    SaveDefinition *defs;     // every token beginning with ':' a play can read, in text order
     int32_t defCount, defCapacity;
 };
-enum { SURVEY_VISITED = 1, SURVEY_LINE = 2 };
+enum {
+    SURVEY_VISITED = 1,  // a command start the interpreter reaches
+    SURVEY_LINE = 2,     // resuming here reads a dialogue line
+    SURVEY_SCANNED = 4,  // a label scan has read on from here
+    SURVEY_DEFINED = 8,  // the end of a definition already recorded
+};
 
 // The file being checked or loaded: its descriptor, head, label records and script.
 // Held here rather than in locals so that a fatal report from the script loader or the
@@ -98,6 +103,20 @@ static void PutName(uint8_t *p, const char *name, size_t size) {
 }
 
 static bool HasTerminator(const uint8_t *p, size_t size) { return memchr(p, 0, size) != nullptr; }
+
+// A name in a save is a resource of the game, so it never leads out of the media
+// folder: no "/" first, no ".." between slashes. ('/' and '.' are never the second byte
+// of a GB2312 or GBK character.)
+static bool LeavesMedia(const char *name) {
+    if (name[0] == '/') return true;
+    for (const char *p = name; *p;) {
+        const size_t n = strcspn(p, "/");
+        if (n == 2 && p[0] == '.' && p[1] == '.') return true;
+        p += n;
+        if (*p) p++;
+    }
+    return false;
+}
 
 // Only the first choiceCount texts are owned by the list; the rest mean nothing.
 static void Save_DropChoices(void) {
@@ -149,15 +168,36 @@ static bool IsBlank(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// Reads on from `start` token by token, as a jump's label scan would, up to the end
+// marker: each definition met is recorded once, and where it ends a jump may land. A
+// token over the limit ends the scan as it would end the play; what lies behind it no
+// play reads, so it is never read here.
+static void Survey_Scan(SaveSurvey *s, const char *text, int32_t start) {
+    for (int32_t at = start; at <= s->length && !(s->marks[at] & SURVEY_SCANNED);) {
+        s->marks[at] |= SURVEY_SCANNED;
+        int32_t cursor = at;
+        int32_t tokenStart;
+        if (!Script_ReadTokenAt(text, &cursor, surveyToken, &tokenStart) || strcmp(surveyToken, "!") == 0) return;
+        if (surveyToken[0] == ':' && !(s->marks[cursor] & SURVEY_DEFINED)) {
+            s->marks[cursor] |= SURVEY_DEFINED;
+            Survey_AddDefinition(s, cursor, surveyToken + 1);
+        }
+        at = cursor;
+    }
+}
+
 // Follows the interpreter from `start`, one command at a time by the operand counts,
-// marking every command start it reaches and those of dialogue lines. Stops where the
-// play cannot go on to the next command, or at a start already followed.
+// marking every command start it reaches and those of dialogue lines. A jump may scan
+// on from any command (an "if" or a "go" to a label not yet recorded), so each one
+// reached is scanned from too. Stops where the play cannot go on to the next command,
+// or at a start already followed.
 static void Survey_Follow(SaveSurvey *s, const char *text, int32_t start) {
     int32_t at = start;
     while (at <= s->length && !(s->marks[at] & SURVEY_VISITED)) {
         s->marks[at] |= SURVEY_VISITED;
+        Survey_Scan(s, text, at);
         int32_t cursor = at;
-        if (!Lang_ReadCommand(text, &cursor, &surveyCommand)) Script_TokenTooLong(surveyCommand.tooLong);
+        if (!Lang_ReadCommand(text, &cursor, &surveyCommand)) return;  // a token over the limit: the play ends there
         const LangCommand *command = surveyCommand.command;
         if (!command) return;  // "unknow command"
         // Resuming anywhere from here to the line's first byte reads the same line.
@@ -171,20 +211,23 @@ static void Survey_Follow(SaveSurvey *s, const char *text, int32_t start) {
     }
 }
 
-// Every token a label scan would record, then every place a play can stand: the start
-// (after a "switch" or a new game) and just past each of those tokens (after a jump).
+static int Survey_ByEnd(const void *a, const void *b) {
+    const int32_t x = static_cast<const SaveDefinition *>(a)->end, y = static_cast<const SaveDefinition *>(b)->end;
+    return (x > y) - (x < y);
+}
+
+// Every place a play can stand, and every definition it can read: from the start (after
+// a "switch" or a new game), then from just past each definition found (after a jump).
+// Only text a play reads is read: nothing after an end marker a scan stops at, nothing
+// behind a jump that no scan passes.
 static void Survey_Make(SaveSurvey *s, const char *text) {
     Survey_Free(s);
     s->length = static_cast<int32_t>(strlen(text));
     s->marks = static_cast<uint8_t *>(calloc(static_cast<size_t>(s->length) + 1, 1));
     if (!s->marks) Sys_Fatal("out of memory reading a %d-byte script", s->length);
-    for (int32_t cursor = 0;;) {
-        Script_TokenAt(text, &cursor, surveyToken);
-        if (strcmp(surveyToken, "!") == 0 && cursor >= s->length) break;
-        if (surveyToken[0] == ':') Survey_AddDefinition(s, cursor, surveyToken + 1);
-    }
     Survey_Follow(s, text, 0);
-    for (int32_t i = 0; i < s->defCount; i++) Survey_Follow(s, text, s->defs[i].end);
+    for (int32_t i = 0; i < s->defCount; i++) Survey_Follow(s, text, s->defs[i].end);  // finds more as it goes
+    if (s->defCount > 1) qsort(s->defs, static_cast<size_t>(s->defCount), sizeof *s->defs, Survey_ByEnd);
 }
 
 static bool Survey_StandsAtLine(const SaveSurvey *s, int32_t offset) {
@@ -340,9 +383,25 @@ static bool Save_WriteAll(int fd, const uint8_t *data, size_t size) {
     return true;
 }
 
+// 0 when a save may replace what is at `path`, or why not: a save file there that we
+// may not write, or that no one may (the player made it read-only, and a player who
+// runs the game with every right still means it to stay). The rename alone would
+// replace it whenever the folder is writable.
+static int Save_MayReplace(const char *path) {
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0;  // no save there: the rename decides
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return EACCES;
+    const int fd = open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // only asks; nothing is written
+    if (fd < 0) return errno == ENXIO ? 0 : errno;                 // ENXIO: a FIFO came meanwhile
+    close(fd);
+    return 0;
+}
+
 // Writes `size` bytes to a temporary file and renames it over `path`. Returns 0, or the
 // errno of the step that failed, with the temporary file removed and `path` untouched.
 static int Save_Replace(const char *path, const uint8_t *data, size_t size) {
+    const int refused = Save_MayReplace(path);
+    if (refused != 0) return refused;
     char tmp[TEMP_PATH_MAX];
     int fd = Save_CreateTemp(path, tmp, sizeof tmp);
     if (fd < 0) return errno;
@@ -395,7 +454,7 @@ void Save_Write(const char *path) {
 // The checks fill the SaveCheck and return false at the first reason to refuse the
 // file; the report is made once, by Save_Check, after the reason is known.
 
-constexpr int WHY_MAX = 192;  // one reason, inside a report
+constexpr int WHY_MAX = 192;  // one reason, inside a report: a whole name field fits
 
 static void Save_FreeLoad(void) {
     if (loading.fd >= 0) close(loading.fd);
@@ -410,8 +469,12 @@ static void Save_FreeLoad(void) {
 }
 
 bool Save_IsFile(const char *path) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a FIFO is not waited on
+    if (fd < 0) return false;
     struct stat st;
-    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    close(fd);
+    return regular;
 }
 
 static bool ReadAt(int fd, uint8_t *dst, size_t size, off_t at) {
@@ -424,6 +487,15 @@ static bool ReadAt(int fd, uint8_t *dst, size_t size, off_t at) {
         at += n;
     }
     return true;
+}
+
+// A name field (its terminator checked) that leads out of the media folder is damage:
+// false, with `why` naming the field and the name.
+static bool Save_NameStays(const uint8_t *field, const char *what, char *why) {
+    const char *name = reinterpret_cast<const char *>(field);
+    if (!LeavesMedia(name)) return true;
+    Str_Format(why, WHY_MAX, "damage report", "%s %s leads out of the media folder", what, name);
+    return false;
 }
 
 // The head: the record and labelCount, and a file length that fits them (and perhaps a
@@ -466,6 +538,14 @@ static size_t Save_ParseHead(const uint8_t *head, long long fileSize, SaveCheck 
             Str_Format(why, WHY_MAX, "damage report", "slotImage %d without its zero byte", s);
             return 0;
         }
+    if (!Save_NameStays(head + SAVE_OFF_SCRIPT_NAME, "scriptName", why) ||
+        !Save_NameStays(head + SAVE_OFF_BG_NAME, "bgName", why))
+        return 0;
+    for (int s = 0; s < SLOT_COUNT; s++) {
+        char field[16];
+        Str_Format(field, sizeof field, "field name", "slotImage %d", s);
+        if (!Save_NameStays(head + SAVE_OFF_SLOT_IMAGE + RES_NAME_MAX * s, field, why)) return 0;
+    }
     out->labelCount = labelCount;
     out->scriptOffset = Get32(head + SAVE_OFF_SCRIPT_OFFSET);
     Str_Copy(out->scriptName, sizeof out->scriptName,
@@ -522,9 +602,24 @@ static bool Save_ParseBlock(const uint8_t *block, size_t size, SaveCheck *out, c
         Str_Format(why, WHY_MAX, "damage report", "%s block music without its zero byte", SAVE_BLOCK_MARKER);
         return false;
     }
+    char field[32];
+    Str_Format(field, sizeof field, "field name", "%s block music", SAVE_BLOCK_MARKER);
+    if (!Save_NameStays(music, field, why)) return false;
     out->hasBlock = true;
     Str_Copy(out->music, sizeof out->music, reinterpret_cast<const char *>(music), "music name");
     return true;
+}
+
+// The first picture of the saved stage the game no longer has (an update renamed it),
+// or none. The stage is what the player saw: without one of its pictures the save shows
+// another scene, so it is another version's save, like one whose script changed.
+static const char *Save_MissingPicture(const uint8_t *head) {
+    for (int f = 0; f < 1 + SLOT_COUNT; f++) {
+        const int at = f == 0 ? SAVE_OFF_BG_NAME : SAVE_OFF_SLOT_IMAGE + RES_NAME_MAX * (f - 1);
+        const char *name = reinterpret_cast<const char *>(head + at);
+        if (name[0] != 0 && strcmp(name, "~") != 0 && !Res_Exists(name)) return name;  // "" and "~": none
+    }
+    return nullptr;
 }
 
 // Reads and checks the file into `loading`; the verdict and its reason go to `out`.
@@ -598,7 +693,11 @@ static void Save_Read(const char *path, SaveCheck *out, char *why) {
         Str_Format(why, WHY_MAX, "misfit report", "label %s at %d is not where %s defines it", out->badLabelName,
                    out->badLabelOffset, out->scriptName);
         out->verdict = SAVE_MISFIT;
+    } else if (const char *picture = Save_MissingPicture(loading.head)) {
+        Str_Format(why, WHY_MAX, "misfit report", "the game has no picture %s", picture);
+        out->verdict = SAVE_MISFIT;
     } else {
+        out->musicMissing = out->music[0] != 0 && !Res_Exists(out->music);
         out->verdict = SAVE_FITS;
     }
 }
@@ -656,8 +755,9 @@ bool Save_TryLoad(const char *path, SaveCheck *out) {
     // Everything checked: from here on nothing can refuse the file.
     Save_DropChoices();
     Save_Decode(loading.head);
-    // A file from before the block has no music: the loaded play starts silent.
-    Str_Copy(soundMusic, sizeof soundMusic, out->music, "music name");
+    // A file from before the block has no music: the loaded play starts silent, and so
+    // does one whose music the game no longer has, until the script's next "bgm".
+    Str_Copy(soundMusic, sizeof soundMusic, out->musicMissing ? "" : out->music, "music name");
     Script_SetBuffer(loading.text);  // empties labelList; the saved labels follow
     loading.text = nullptr;          // the script reader owns it now
     Script_Seek(gameState.scriptOffset);

@@ -74,6 +74,7 @@ enum SaveVerdict {
     SAVE_UNREADABLE,  // "can not load to %s": missing, not a regular file, a failed read
     SAVE_DAMAGED,     // "damaged save file:%s (%s)": not laid out as a save file
     SAVE_MISFIT,      // "save file does not fit the game's script:%s (%s)": another version's
+                      // (its script, its labels or a picture of its stage are not the game's)
 };
 
 // The outcome of reading one file, for the slot screen and quillmere-check.
@@ -87,6 +88,7 @@ struct SaveCheck {
     int32_t labelsAllowed;          // records its script allows (SAVE_LABELS_MAX at least)
     bool hasBlock;                  // the file ends with the block after its label records
     char music[RES_NAME_MAX];       // the block's music, "" none (or no block)
+    bool musicMissing;              // the game has no such music: the load plays on without it
     int32_t badLabel;               // first record that is no definition of the script, or -1
     char badLabelName[LABEL_NAME_MAX];
     int32_t badLabelOffset;
@@ -96,19 +98,23 @@ void Save_NewGame(void);  // resets the record and installs "main.qms"
 
 // Writes the game to a temporary file of its own beside `path` (created exclusively,
 // never through a link) and renames it over `path`, with SIGTERM, SIGINT and SIGHUP held
-// back meanwhile: `path` always holds one whole save, the old or the new. On failure
+// back meanwhile: `path` always holds one whole save, the old or the new. A file at
+// `path` that is read-only, or that we may not write, is kept: the save fails. On failure
 // returns false with "can not save to %s:<the system's reason>" in `report`, the old
 // file and the game untouched.
 bool Save_TryWrite(const char *path, char *report, size_t size);
 void Save_Write(const char *path);  // Save_TryWrite; a failure is its fatal report
 
-// True when `path` is a regular file (through a link too), found without opening it: a
-// FIFO or a folder at a slot is an empty slot.
+// True when `path` is a regular file (through a link too) that opens for reading: a
+// file we may not read, a FIFO (never waited on) or a folder at a slot is an empty slot.
 bool Save_IsFile(const char *path);
 // Reads and checks `path` against the script it names: the whole layout, the resume
 // offset (where the interpreter stands before a dialogue line of that script), every
-// label record (where one of its definitions ends) and their number. A script the game
-// does not have makes it another version's save. Touches nothing of the running game.
+// label record (where one of its definitions ends) and their number, the names (none
+// leads out of the media folder). A script or a stage picture the game does not have
+// makes it another version's save; music it does not have is left out. Only text a play
+// of the script can read is read, and nothing in it is fatal (a token over the limit
+// ends a play there). Touches nothing of the running game.
 void Save_Check(const char *path, SaveCheck *out);
 // Save_Check, then on SAVE_FITS installs the file's game: the record, its script at the
 // saved offset and its labels. Otherwise the game in progress is left as it was.

@@ -7,6 +7,7 @@
 #include <string.h>  // strcmp
 
 #include "gfx/font.h"       // Font_TextWidth, GLYPH_SIZE
+#include "platform/input.h" // Input_Watch: the end of the program between two lines
 #include "platform/sys.h"   // Sys_Fatal, Str_Copy
 #include "res/res.h"        // Res_LoadText
 #include "save/save.h"      // gameState, VAR_COUNT, CHOICE_SLOTS
@@ -266,6 +267,7 @@ void Cmd_Run(void) {
         if (cmdStepHook)
             cmdStepHook(gameState.scriptOffset);
         Cmd_MarkPlace(gameState.scriptOffset);
+        Input_Watch();  // a loop with no dialogue line in it still ends on Esc or a signal
         Script_NextToken();
         const LangCommand *command = Lang_Find(token);
         if (!command)

@@ -12,9 +12,10 @@ struct Label {
     int32_t offset;             // script offset just past the definition token
 };
 
-extern DList *labelList;  // the installed script's labels in recording order; owns its Labels
+extern DList *labelList;  // the installed script's labels in recording order, one a name; owns its Labels
 
-// Appends a record; a name over 31 bytes is a fatal report naming the limit.
+// Appends a record unless the name has one already (the first record of a name is the
+// one jumps take); a name over 31 bytes is a fatal report naming the limit.
 void Label_Add(const char *name, int32_t offset);
 // Seeks to the first record of `name`, or scans forward recording every definition it
 // passes; fatal "undefined label:%s" at the end marker. `name` must not be `token`.

@@ -1,5 +1,6 @@
-// Music, effects and voice: SDL_mixer's common calls only (open, load from memory, play,
-// pause, volume, fade), so that every SDL_mixer the engine is built with plays them.
+// Music, effects and voice: SDL_mixer's common calls only (open, load from a stream or
+// memory, play, pause, volume, fade), so that every SDL_mixer the engine is built with
+// plays them.
 //
 // Channels: the voice has channel 0 to itself (reserved, so effects never take it); the
 // effects share the others. A chunk stays allocated while its channel may still play it
@@ -8,13 +9,19 @@
 
 #include <SDL/SDL.h>        // SDL_InitSubSystem, SDL_RWFromMem, SDL_GetError
 #include <SDL/SDL_mixer.h>  // Mix_*
+#include <fcntl.h>          // open: /dev/null
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>  // dup, dup2: stderr muted while the device opens
+
+#include <inttypes.h>  // PRId64
 
 #include "platform/settings.h"  // debug, bgmVolume, seVolume, voiceVolume, titleBgm
 #include "platform/sys.h"       // Sys_Fatal, Str_Copy
-#include "res/res.h"            // Res_LoadSound, Res_MediaPath, MEDIA_PATH_MAX
+#include "res/res.h"            // Res_MediaPath, MEDIA_PATH_MAX
+#include "sound/probe.h"        // Probe_*
+#include "sound/source.h"       // Source_*
 
 constexpr int VOICE_CHANNEL = 0;
 constexpr int CHANNELS = 1 + SOUND_EFFECT_CHANNELS;
@@ -23,15 +30,18 @@ constexpr const char *FALLBACK_DRIVER = "dummy";  // SDL's silent device: decodi
 
 char soundMusic[SOUND_NAME_MAX];
 
-// A music track streams from its bytes while it plays, so they live as long as it does.
+// A music track is decoded from its stream as it plays, so the stream lives as long as
+// it does.
 struct Track {
     Mix_Music *music;
     SDL_RWops *stream;
-    char *data;
+    char *data;  // what the stream reads from, when it is held in memory (Source_Open)
     char name[SOUND_NAME_MAX];
 };
 
 static struct {
+    bool wanted;                // Sound_Init was called: the device opens at the first sound
+    bool tried;                 // and that opening was tried, whatever came of it
     bool open;                  // Mix_OpenAudio succeeded (a real or the silent device)
     Track track;                // the music playing, or none
     Mix_Chunk *chunks[CHANNELS];  // what each channel plays or last played
@@ -43,15 +53,43 @@ static int MixVolume(int32_t percent) { return percent * MIX_MAX_VOLUME / SOUND_
 
 static bool IsNone(const char *name) { return name[0] == '\0' || strcmp(name, "~") == 0; }
 
-static bool OpenDevice(void) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) return false;
-    if (Mix_OpenAudio(SOUND_RATE, AUDIO_S16SYS, MIX_CHANNELS_OUT, SOUND_BUFFER) == 0) return true;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return false;
+// SDL's back ends print their own diagnostics while they probe for a device (ALSA
+// eight lines when there is no card); the one line Sound_Init promises says what
+// matters, so stderr goes to /dev/null meanwhile. Returns the real stderr, or -1.
+static int MuteStderr(void) {
+    fflush(stderr);
+    const int saved = dup(2);
+    const int null = open("/dev/null", O_WRONLY);
+    if (saved >= 0 && null >= 0) dup2(null, 2);
+    if (null >= 0) close(null);
+    return saved;
 }
 
-void Sound_Init(void) {
-    if (sound.open) return;
+static void RestoreStderr(int saved) {
+    if (saved < 0) return;
+    fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+}
+
+static bool OpenDevice(void) {
+    const int saved = MuteStderr();
+    bool opened = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (opened && Mix_OpenAudio(SOUND_RATE, AUDIO_S16SYS, MIX_CHANNELS_OUT, SOUND_BUFFER) != 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        opened = false;
+    }
+    RestoreStderr(saved);
+    return opened;
+}
+
+void Sound_Init(void) { sound.wanted = true; }
+
+// Opens the device for the first sound: a game without sound never starts SDL's audio
+// (its thread, and a slow probe on a computer without a card).
+static void NeedDevice(void) {
+    if (!sound.wanted || sound.tried) return;
+    sound.tried = true;
     if (!OpenDevice()) {
         fprintf(stderr, "sound: no audio device (%s); the game plays silently\n", SDL_GetError());
         fflush(stderr);
@@ -77,7 +115,7 @@ void Sound_Init(void) {
 
 static void FreeLoaded(Track *t) {
     if (t->music) Mix_FreeMusic(t->music);
-    if (t->stream) SDL_RWclose(t->stream);  // close: the compat layer frees its own stream only then
+    if (t->stream) SDL_RWclose(t->stream);
     free(t->data);
     *t = Track{};
 }
@@ -95,6 +133,7 @@ static void FreeChannel(int channel) {
 }
 
 void Sound_Quit(void) {
+    sound.wanted = sound.tried = false;
     if (!sound.open) return;
     FreeTrack();
     for (int c = 0; c < CHANNELS; c++) FreeChannel(c);
@@ -103,20 +142,61 @@ void Sound_Quit(void) {
     sound.open = false;
 }
 
-// The name a decoding failure shows: the path in debug mode, as the pictures' reports do.
-[[noreturn]] static void CannotDecode(const char *name) {
+// The name a failure shows: the path in debug mode, as the pictures' reports do.
+static void Shown(char *dst, size_t size, const char *name) {
     if (debug) {
         char path[MEDIA_PATH_MAX];
         Res_MediaPath(path, sizeof path, name);
-        Sys_Fatal("can not load sound:(path):%s", path);
+        Str_Format(dst, size, "sound path", "(path):%s", path);
+    } else {
+        Str_Copy(dst, size, name, "sound name");
     }
-    Sys_Fatal("can not load sound:%s", name);
+}
+
+[[noreturn]] static void CannotDecode(const char *name) {
+    char shown[MEDIA_PATH_MAX + 8];
+    Shown(shown, sizeof shown, name);
+    Sys_Fatal("can not load sound:%s", shown);
+}
+
+// What no decoder may see: a WAV without channels, rate or block alignment (the two
+// decoders would judge it differently), and a clip that would decode to more than
+// SOUND_CLIP_BYTES_MAX.
+static bool Refused(const SoundProbe &probe, bool music) {
+    return probe.broken || (!music && Probe_DecodedBytes(probe) > SOUND_CLIP_BYTES_MAX);
+}
+
+[[noreturn]] static void Refuse(const char *name, const SoundProbe &probe) {
+    if (probe.broken) CannotDecode(name);
+    char shown[MEDIA_PATH_MAX + 8];
+    Shown(shown, sizeof shown, name);
+    const int64_t seconds = probe.frames / probe.rate + (probe.frames % probe.rate != 0);
+    Sys_Fatal("sound too large:%s (%" PRId64 " s decodes to %" PRId64 " bytes, limit %ld)", shown, seconds,
+              Probe_DecodedBytes(probe), SOUND_CLIP_BYTES_MAX);
 }
 
 // A clip decoded whole, or none when there is no device to decode for.
 static Mix_Chunk *LoadChunk(const char *name) {
     int32_t size = 0;
-    char *data = Res_LoadSound(name, &size);
+    char *held = nullptr;
+    SDL_RWops *stream = Source_Open(name, &size, &held);
+    // A WAV is judged by its chunk headers before it is read; an Ogg by its pages, once read.
+    SoundProbe probe = Probe_InspectWav(Source_ReadAt, stream, size);
+    char *data = Refused(probe, false) ? nullptr : Source_ReadAll(stream, size);
+    SDL_RWclose(stream);
+    free(held);
+    if (Refused(probe, false)) Refuse(name, probe);
+    if (!data) {
+        char shown[MEDIA_PATH_MAX + 8];
+        Shown(shown, sizeof shown, name);
+        Sys_Fatal("can not read sound:%s", shown);
+    }
+    probe = Probe_Inspect(data, size);
+    if (Refused(probe, false)) {
+        free(data);
+        Refuse(name, probe);
+    }
+    NeedDevice();
     if (!sound.open) {
         free(data);
         return nullptr;
@@ -127,23 +207,23 @@ static Mix_Chunk *LoadChunk(const char *name) {
     return chunk;
 }
 
-// The music's bytes and decoder, or none (no device): fatal when either fails.
+// The music's stream and decoder, or none (no device): fatal when either fails.
 static Track LoadTrack(const char *name) {
     Track t{};
     Str_Copy(t.name, sizeof t.name, name, "music name");
     int32_t size = 0;
-    t.data = Res_LoadSound(name, &size);
-    if (!sound.open) {
-        free(t.data);
-        t.data = nullptr;
-        return t;
+    t.stream = Source_Open(name, &size, &t.data);
+    const SoundProbe probe = Probe_InspectWav(Source_ReadAt, t.stream, size);
+    if (Refused(probe, true)) {
+        FreeLoaded(&t);
+        Refuse(name, probe);
     }
-    t.stream = SDL_RWFromMem(t.data, size);
-    t.music = t.stream ? Mix_LoadMUS_RW(t.stream) : nullptr;
+    NeedDevice();
+    if (sound.open && SDL_RWseek(t.stream, 0, RW_SEEK_SET) == 0) t.music = Mix_LoadMUS_RW(t.stream);
     if (!t.music) {
-        if (t.stream) SDL_RWclose(t.stream);
-        free(t.data);
-        CannotDecode(name);
+        const bool decoded = sound.open;
+        FreeLoaded(&t);
+        if (decoded) CannotDecode(name);
     }
     return t;
 }

@@ -3,9 +3,10 @@
 // music and the pause under the cover picture all go through here; nothing else in the
 // engine includes SDL_mixer.
 //
-// Without an audio device the game plays silently: Sound_Init says so in one stderr
-// line and every call here still loads and decodes what it is given, so a missing or
-// undecodable sound is the same fatal report with sound or without.
+// The device opens at the first sound a game plays, never before. Without one the game
+// plays silently: one stderr line says so, and every call here still loads and decodes
+// what it is given, so a missing or undecodable sound is the same fatal report with
+// sound or without.
 #pragma once
 
 #include <stddef.h>  // size_t
@@ -16,11 +17,16 @@ constexpr int SOUND_FADE_MS = 250;    // a new music track fades in over this
 constexpr int SOUND_RATE = 44100;     // mixing rate, Hz
 constexpr int SOUND_BUFFER = 2048;    // sample frames per mixing pass: about 46 ms
 constexpr int SOUND_EFFECT_CHANNELS = 8;  // effects playing at once; one more is the voice's
+// An effect or a voice is decoded whole before it plays: at most this many bytes at the
+// device's rate, 16-bit stereo (about 190 s). Beyond, "sound too large". Music streams.
+constexpr long SOUND_CLIP_BYTES_MAX = 32L << 20;
 
 extern char soundMusic[SOUND_NAME_MAX];  // the music of the play in progress, "" none; saved with it
 
-// Opens the audio device (SDL's own choice, SDL_AUDIODRIVER decides). When none opens,
-// one line on stderr and a silent device in its place. Safe to call again after Sound_Quit.
+// Lets the audio device open (SDL's own choice, SDL_AUDIODRIVER decides) when the first
+// sound is loaded. When none opens, one line on stderr then, and a silent device in its
+// place; the back ends' own diagnostics are kept off stderr. Safe to call again after
+// Sound_Quit. Without it sounds are loaded and judged, never decoded.
 void Sound_Init(void);
 void Sound_Quit(void);  // stops and frees everything, closes the device
 
@@ -45,7 +51,8 @@ void Sound_Restore(void);
 void Sound_Title(void);  // the title screen's music (setting titleBgm), or silence
 
 // Loads and decodes `name` as "bgm" (music) or "se" and "voice" (a clip) would, with the
-// same fatal reports, and lets it go without playing it: for tools that check a game.
+// same fatal reports ("sound too large" included), and lets it go without playing it:
+// for tools that check a game.
 void Sound_Decode(const char *name, bool music);
 
 // Seam for tests: the music actually playing, "" none (the title's or the play's).

@@ -182,8 +182,8 @@ void SaveMenu_Scan(void)
         const int slot = savePage * SAVE_ROWS + i;
         char path[SAVE_PATH_MAX];
         SlotPath(path, sizeof path, slot);
-        // Presence is all that counts, and it is found without opening the file: a
-        // FIFO or a folder in the slot is an empty slot, and never blocks the screen.
+        // Presence is all that counts: a file that opens for reading. Nothing of it is
+        // read; a FIFO or a folder in the slot is an empty slot, and never blocks the screen.
         slotExists[i] = Save_IsFile(path);
         if (slotExists[i]) {
             Str_Format(slotCaptions[i], sizeof slotCaptions[i], "slot caption",

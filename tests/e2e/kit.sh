@@ -54,11 +54,48 @@ tutorial() {
   cd "$WORK"
 }
 
+# Ctrl-C at a terminal: SIGINT to the build's process group (the build and the tool it
+# runs), while it packs (a 40 MB member: packing takes about 60 ms), while it
+# checks, or after a delay; an edit before each try so that
+# every try packs anew. Whatever was cut short, the next build must finish the game with
+# its package whole.
+ctrl_c() {
+  local bin=$1 dir=$2 when pid i
+  "$bin/quillmere-new" "$dir/src" >/dev/null || fail "quillmere-new $dir/src"
+  head -c 40000000 /dev/urandom >"$dir/src/media/noise.bin"
+  for when in 0.05 pack pack check pack 0.15 pack pack; do
+    echo "# try $when" >>"$dir/src/media/chapter2.qms"
+    touch "$WORK/try"
+    set -m  # a process group of its own, whose SIGINT is not ignored as a background job's
+    "$bin/quillmere-build" "$dir/src" "$dir/game" >"$WORK/bg.out" 2>&1 &
+    pid=$!
+    set +m
+    i=0
+    case $when in
+      0.*) sleep "$when" ;;
+      check) for ((i = 0; i < 2000; i++)); do pgrep -P "$pid" -x quillmere-check >/dev/null && break; done ;;
+      pack)  # the package (or its temporary) begun since this try began
+        for ((i = 0; i < 2000; i++)); do
+          find "$dir/game" -name '*game.qmp' -newer "$WORK/try" -size +1k 2>/dev/null | grep -q . && break
+        done ;;
+    esac
+    [ "$i" -lt 2000 ] || fail "the build was never seen at $when: $(cat "$WORK/bg.out")"
+    kill -INT -- "-$pid" 2>/dev/null || true
+    wait "$pid" || true
+    "$bin/quillmere-build" "$dir/src" "$dir/game" >"$WORK/build.out" 2>&1 ||
+      fail "the build after Ctrl-C ($when): $(tail -3 "$WORK/build.out")"
+    "$bin/quillmere-pack" --list "$dir/game/qms/game.qmp" >"$WORK/list.out" 2>&1 &&
+      grep -q " noise.bin$" "$WORK/list.out" && grep -q " title.jpg$" "$WORK/list.out" ||  # the last member
+      fail "after Ctrl-C ($when) the package is not whole: $(tail -2 "$WORK/list.out")"
+  done
+}
+
 # ---- In the build tree ----------------------------------------------------------------
 mkdir -p "$WORK/tree-bin"
 for t in pack font check new build; do ln -s "$QM_BUILD/tools/$t/quillmere-$t" "$WORK/tree-bin/"; done
 ln -s "$QM_BIN" "$WORK/tree-bin/quillmere"
 tutorial "$WORK/tree-bin" "$WORK/tree" debug-too
+ctrl_c "$WORK/tree-bin" "$WORK/ctrl-c"
 
 # ---- Installed into a DESTDIR -----------------------------------------------------------
 DESTDIR=$WORK/root cmake --install "$QM_BUILD" --prefix /usr >/dev/null || fail "cmake --install"

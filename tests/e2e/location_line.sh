@@ -50,10 +50,11 @@ h_picture=$HEIGHT
 play_to_error "$WORK/label" "ERROR!: undefined label:不存在的标签
 at main.qms:5:3" 1
 h_label=$HEIGHT
-# A missing script in debug mode: the path it was looked for at, then the switch's place.
+# A missing script in debug mode: the switch's place is still the second line, the path
+# it was looked for at comes under it.
 play_to_error "$WORK/switch" "ERROR!: can not open text file:chapter9.qms
-looked for qms/media/chapter9.qms
-at main.qms:3:1" 1
+at main.qms:3:1
+looked for qms/media/chapter9.qms" 1
 # Not from a script command: one line, as ever.
 play_to_error "$WORK/title" "ERROR!: can not open image:(path):qms/media/title.jpg" -1
 h_title=$HEIGHT

@@ -32,6 +32,38 @@ n=400
 while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
 (export DISPLAY=":$n"; expect_refused "dead display :$n" "ERROR!: can not start SDL video:no display reachable (DISPLAY=:$n)")
 
+# A server that takes connections and never answers (a stopped or wedged X server):
+# the program gives up after DISPLAY_ANSWER_S seconds rather than wait for a signal,
+# both in SDL's start and in the ERROR! dialog of a report made before it.
+n=$((n + 1))
+while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+mkdir -p /tmp/.X11-unix
+python3 -c '
+import socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.bind(sys.argv[1])
+s.listen(16)
+print("listening", flush=True)
+held = []
+while True:
+    held.append(s.accept()[0])
+' "/tmp/.X11-unix/X$n" >"$WORK/mute.out" &
+MUTE_PID=$!
+trap 'rm -f "/tmp/.X11-unix/X'$n'"; cleanup' EXIT  # cleanup ends the server, a job
+for _ in $(seq 50); do grep -q listening "$WORK/mute.out" && break; sleep 0.1; done
+grep -q listening "$WORK/mute.out" || fail "the mute server did not start"
+(export DISPLAY=":$n"; expect_refused "mute display :$n" \
+   "ERROR!: can not start SDL video:no display reachable (DISPLAY=:$n, no answer in 5 s)"
+ [ "$SPENT" -lt 15000 ] || fail "mute display: gave up after $SPENT ms")
+mv qms/config.qms "$WORK/config.qms"
+(export DISPLAY=":$n"; expect_refused "mute display, report before the window" \
+   "ERROR!: can not open script:qms/config.qms"
+ [ "$(wc -l <<<"$ERR")" -eq 1 ] || fail "mute display, report before the window: stderr '$ERR'")
+mv "$WORK/config.qms" qms/config.qms
+kill $MUTE_PID
+wait $MUTE_PID 2>/dev/null || true
+rm -f "/tmp/.X11-unix/X$n"
+
 # Asked for by name, the headless drivers serve: the game starts and ends at its first
 # fatal report after the window, the missing font.
 rm qms/hzk12.hzk
@@ -40,4 +72,4 @@ for driver in dummy offscreen; do
    [ "$STATUS" -eq 1 ] && grep -qxF "ERROR!: can not open font:qms/hzk12.hzk" <<<"$ERR" ||
      fail "SDL_VIDEODRIVER=$driver: status $STATUS, stderr '$ERR'")
 done
-echo "no_display: 5 passed, 0 failed"
+echo "no_display: 7 passed, 0 failed"

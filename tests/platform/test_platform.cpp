@@ -1,6 +1,7 @@
 // Frame pacing arithmetic, the button states, the window and the pixel writer.
 #include <errno.h>
 #include <iconv.h>
+#include <stdint.h>  // INT32_MAX, INT32_MIN
 #include <string.h>
 
 #include <vector>
@@ -40,8 +41,13 @@ TEST_F(PaceTest, WaitsTable) {
         {"fps 1, 0 ms taken: remainder 1000 is not waited", 1, {0, 0, 0}, {}},
         {"fps 1, 1 ms taken", 1, {0, 1, 1}, {999}},
         {"fps 30", 30, {0, 3, 3}, {30}},
-        {"fps above 1000: period 0", 2000, {5, 5}, {}},
-        {"negative fps never waits", -1, {5, 6, 6}, {}},
+        {"fps 1000: period 1", 1000, {5, 5, 5}, {1}},
+        // Rates with no period of their own wait as 1000 does, never not at all.
+        {"fps above 1000", 2000, {5, 5, 5}, {1}},
+        {"fps at the int32 top", INT32_MAX, {5, 5, 5}, {1}},
+        {"negative fps", -1, {5, 5, 5}, {1}},
+        {"fps at the int32 bottom", INT32_MIN, {5, 5, 5}, {1}},
+        {"fps above 1000, the frame used its millisecond", 2000, {5, 6}, {}},
         {"period passed between the two readings", 0, {100, 150, 170}, {}},
         {"remainder exactly 0", 0, {100, 150, 166}, {}},
         {"clock wrapped", 0, {0xFFFFFFF0u, 0x00000010u, 0x00000010u}, {34}},
@@ -149,6 +155,59 @@ TEST_F(InputTest, EscapeAndCloseEndTheProgram) {
     ev.type = SDL_QUIT;
     SDL_PushEvent(&ev);
     EXPECT_THROW(Input_Poll(), QuitCalled);
+}
+
+// What a script's commands see between two polls: only an end acts, at most
+// INPUT_WATCH_MS late; every other event waits, in order, for the next poll.
+TEST_F(InputTest, WatchActsOnlyOnAnEndAndLeavesTheQueueAlone) {
+    const struct {
+        const char *what;
+        std::vector<int> keysDown;  // pushed in this order; 0 is the close request
+        bool ends;
+    } cases[] = {
+        {"button keys and an unbound key", {SDLK_z, SDLK_x, SDLK_RETURN, SDLK_TAB}, false},
+        {"Esc after a button key", {SDLK_z, SDLK_ESCAPE}, true},
+        {"the close request", {0}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int key : c.keysDown) {
+            if (key) {
+                Key(key, true);
+                continue;
+            }
+            SDL_Event ev;
+            memset(&ev, 0, sizeof ev);
+            ev.type = SDL_QUIT;
+            ASSERT_EQ(0, SDL_PushEvent(&ev));
+        }
+        // Long enough for several looks (bench_loop prints how soon one comes).
+        bool ended = false;
+        const Uint32 start = SDL_GetTicks();
+        try {
+            while (SDL_GetTicks() - start < 10 * INPUT_WATCH_MS) Input_Watch();
+        } catch (const QuitCalled &) {
+            ended = true;
+        }
+        EXPECT_EQ(c.ends, ended);
+        for (int b = 0; b < BTN_COUNT; b++) EXPECT_EQ(0, buttonState[b]) << "button " << b;
+        for (int key : c.keysDown) {
+            SDL_Event ev;
+            ASSERT_EQ(1, SDL_PollEvent(&ev)) << "the event is still queued";
+            EXPECT_EQ(key ? SDL_KEYDOWN : SDL_QUIT, ev.type);
+            if (key) {
+                EXPECT_EQ(key, ev.key.keysym.sym);
+            }
+        }
+        SDL_Event none;
+        EXPECT_EQ(0, SDL_PollEvent(&none));
+    }
+}
+
+TEST_F(InputTest, WatchEndsOnACaughtSignal) {
+    sysSignal = SIGTERM;
+    EXPECT_THROW(Input_Watch(), QuitCalled);
+    sysSignal = 0;
 }
 
 class VideoTest : public EngineTest {};

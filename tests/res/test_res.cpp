@@ -243,13 +243,45 @@ TEST_F(ResTest, PlainFilesIgnoreModeAndPackage) {
 }
 
 // A folder opened as a file cannot be read whole: a fatal report, not an empty text.
-TEST_F(ResTest, UnreadableFileIsFatal) {
+// A loose file is opened only once it is known to be a regular file: a folder or a FIFO
+// in its place is a file that cannot be opened, and a FIFO is never waited on (no
+// writer ever comes here: a blocking open would hang the test).
+TEST_F(ResTest, OnlyRegularFilesAreOpened) {
     ASSERT_EQ(0, mkdir("qms", 0755));
     ASSERT_EQ(0, mkdir("qms/media", 0755));
-    ASSERT_EQ(0, mkdir("qms/media/folder.qms", 0755));
+    ASSERT_EQ(0, mkdir("qms/media/folder", 0755));
+    ASSERT_EQ(0, mkfifo("qms/media/fifo", 0600));
     debug = 1;
-    EXPECT_EQ("can not read text file:folder.qms", FatalOf([] { Res_LoadText("folder.qms"); }));
-    EXPECT_EQ("can not read script:qms/media/folder.qms", FatalOf([] { Res_LoadFile("qms/media/folder.qms"); }));
+    for (const std::string name : {"folder", "fifo"}) {
+        SCOPED_TRACE(name);
+        const std::string path = "qms/media/" + name;
+        const char *n = name.c_str();
+        int32_t size = 0;
+        EXPECT_EQ("can not open text file:" + name, FatalOf([&] { Res_LoadText(n); }));
+        EXPECT_EQ("can not open script:" + path, FatalOf([&] { Res_LoadFile(path.c_str()); }));
+        EXPECT_EQ("can not open image:(path):" + path, FatalOf([&] { Res_LoadImage(n); }));
+        EXPECT_EQ("can not open sound:(path):" + path, FatalOf([&] { Res_LoadSound(n, &size); }));
+        EXPECT_EQ(nullptr, Res_LoadTextIfThere(n));
+        EXPECT_FALSE(Res_Exists(n));
+    }
+}
+
+// Whether the game has a resource, in both modes: a regular file, a member with data.
+TEST_F(ResTest, ExistsAsTheLoadersFindIt) {
+    Harness_WriteFile("qms/media/there.ogg", "data");
+    Harness_WriteFile("qms/media/empty.ogg", "");
+    Harness_WriteFile("qms/media/sub/deep.jpg", "data");
+    debug = 1;
+    EXPECT_TRUE(Res_Exists("there.ogg"));
+    EXPECT_TRUE(Res_Exists("empty.ogg"));  // a file: the loader decides what it holds
+    EXPECT_TRUE(Res_Exists("sub/deep.jpg"));
+    EXPECT_FALSE(Res_Exists("gone.ogg"));
+    EXPECT_FALSE(Res_Exists("sub"));
+    PackMedia("there.ogg empty.ogg sub/deep.jpg");
+    EXPECT_TRUE(Res_Exists("there.ogg"));
+    EXPECT_FALSE(Res_Exists("empty.ogg"));  // no data: the package's loaders refuse it too
+    EXPECT_TRUE(Res_Exists("sub/deep.jpg"));
+    EXPECT_FALSE(Res_Exists("gone.ogg"));
 }
 
 // Names up to 501 bytes make a media path; a longer one is refused, naming the limit and
@@ -355,24 +387,26 @@ TEST(ImageInspect, CostsFromHeaders) {
     }
 }
 
-// Pictures within the size limits that would cost too much to decode are refused
-// before decoding, each with the reason; pictures at the limits load.
+// Pictures within the size limits whose scans would cost too much to decode are refused
+// before decoding, each with the reason; every picture made the usual way loads, however
+// much memory its size takes (a camera's photo, a big CMYK one), as it did before the limits.
 TEST_F(ResTest, CostlyPicturesAreRefused) {
     const std::string colour = Jpeg_Encode(Jpeg_Spec(64, 64, 3, true));
-    const std::string big = Jpeg_SetSize(colour, 2048, 2048);  // 524,288 blocks in 10 scans
+    // 6,291,456 blocks in 18 scans, the last of one whole component (262,144 blocks).
+    const std::string cmyk = Jpeg_SetSize(Jpeg_Encode(Jpeg_Spec(64, 64, 4, true)), 4096, 4096);
     const struct {
         const char *name;
         std::string bytes;
-        const char *why;  // none: it loads
+        const char *why;  // none: it loads at w x h
+        int w, h;
     } cases[] = {
-        {"scans.jpg", Jpeg_RepeatLastScan(colour, 23), "33 scans, limit 32"},
-        {"scans32.jpg", Jpeg_RepeatLastScan(colour, 22), nullptr},
-        {"blocks.jpg", Jpeg_RepeatLastScan(big, 9), "2048x2048 in 19 scans decodes 1114112 blocks, limit 1048576"},
-        {"cmyk.jpg", Jpeg_SetSize(Jpeg_Encode(Jpeg_Spec(64, 64, 4, true)), 2048, 2048),
-         "2048x2048 needs 56 MiB, limit 48 MiB"},
-        {"wide.jpg", Jpeg_SetSize(Jpeg_Encode(Jpeg_Spec(64, 64, 3, false)), 4096, 2600),
-         "4096x2600 needs 51 MiB, limit 48 MiB"},
-        {"big.bmp", BmpHeader(4096, 4096, 32), "4096x4096 needs 96 MiB, limit 48 MiB"},
+        {"scans.jpg", Jpeg_RepeatLastScan(colour, 23), "33 scans, limit 32", 0, 0},
+        {"scans32.jpg", Jpeg_RepeatLastScan(colour, 22), nullptr, 64, 64},
+        {"blocks.jpg", Jpeg_RepeatLastScan(cmyk, 9), "4096x4096 in 27 scans decodes 8650752 blocks, limit 8388608", 0, 0},
+        {"busy.jpg", Jpeg_RepeatLastScan(Jpeg_SetSize(colour, 4096, 4096), 22), nullptr, 4096, 4096},  // 7,864,320
+        {"photo.jpg", Jpeg_Encode(Jpeg_Spec(4000, 3000, 3, false)), nullptr, 4000, 3000},
+        {"cmyk.jpg", cmyk, nullptr, 4096, 4096},
+        {"wide.jpg", Jpeg_SetSize(Jpeg_Encode(Jpeg_Spec(64, 64, 3, false)), 4096, 2600), nullptr, 4096, 2600},
     };
     std::string names;
     for (const auto &c : cases) {
@@ -391,7 +425,7 @@ TEST_F(ResTest, CostlyPicturesAreRefused) {
                 EXPECT_EQ("image too large:" + shown + " (" + c.why + ")", report);
             } else {
                 EXPECT_EQ("(no fatal report)", report);
-                ExpectDisplayImage(image, 64, 64);
+                ExpectDisplayImage(image, c.w, c.h);
             }
             SDL_FreeSurface(image);
         }

@@ -1,9 +1,11 @@
 // The game state record and save files: layout, round trip, refused files, atomic replace.
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>  // chown
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "harness/harness.h"
 #include "platform/sys.h"
 #include "save/save.h"
+#include "save/without_override.h"
 #include "script/label.h"
 #include "script/script.h"
 #include "sound/sound.h"
@@ -95,6 +98,10 @@ protected:
         debug = 1;  // scripts come from qms/media/
         Harness_WriteFile("qms/media/main.qms", MAIN);
         Harness_WriteFile("qms/media/other.qms", OTHER);
+        // What the saves below show and play: a load asks only whether the game has it.
+        for (const char *name : {"bg\xb1\xb3.jpg", "b.jpg", "eight.bmp", "night\xd2\xb9.ogg", "dawn.ogg"})
+            Harness_WriteFile(std::string("qms/media/") + name, "x");
+        for (int s = 0; s < SLOT_COUNT; s++) Harness_WriteFile("qms/media/c" + std::to_string(s) + ".bmp", "x");
     }
     static int32_t After(const char *text, const char *definition) {
         return static_cast<int32_t>(strstr(text, definition) - text + strlen(definition));
@@ -299,15 +306,16 @@ TEST_F(SaveTest, HandMadeFilesLoadAsWritten) {
     Script_NextToken();
     EXPECT_STREQ("\xb0\xa1", token);
 
-    // Labels load in their order, repeats included (a play records a definition each
-    // time it passes it); junk after a name's terminator is ignored.
+    // Labels load in their order; a repeat (a file from an engine that recorded a
+    // definition each time it passed it) loads as the one record jumps read. Junk after
+    // a name's terminator is ignored.
     img.scriptOffset = 14;
     img.labels = {{"end", 14}, {"start", 6}, {"end", 14}};
     f = img.Bytes();
     f[SAVE_RECORD_SIZE + 4 + 10] = 'j';
     Harness_WriteFile("qms/save/6.qmd", f);
     Save_Load("qms/save/6.qmd");
-    EXPECT_EQ((LabelRecords{{"end", 14}, {"start", 6}, {"end", 14}}), Harness_Labels());
+    EXPECT_EQ((LabelRecords{{"end", 14}, {"start", 6}}), Harness_Labels());
     Script_NextToken();
     EXPECT_STREQ("\xb0\xa2", token);
     Label_Goto("start");
@@ -593,6 +601,167 @@ TEST_F(SaveTest, TheMusicBlock) {
     Harness_WriteFile("qms/save/4.qmd", img.Bytes() + Block(""));
     Save_Load("qms/save/4.qmd");
     EXPECT_STREQ("", soundMusic);
+}
+
+}  // namespace
+
+namespace {
+
+// The names a save holds are the game's own: a picture of its stage the game no longer
+// has makes it another version's save (the scene it shows is gone); music it no longer
+// has is left out, and the play goes on in silence until its next "bgm". No name leads
+// out of the media folder, and what is found there is never opened unless it is a file.
+TEST_F(SaveTest, TheNamesOfASaveAreTheGames) {
+    ASSERT_EQ(0, mkfifo("qms/media/fifo.ogg", 0600));
+    ASSERT_EQ(0, mkfifo("qms/fifo.ogg", 0600));
+    Harness_WriteFile("qms/media/..x.jpg", "x");
+    Harness_WriteFile("qms/media/a..b/c.ogg", "x");
+    Harness_WriteFile("qms/outside.qms", OTHER);
+    struct Case {
+        const char *what;
+        std::function<void(FileImage &, std::string &music)> edit;
+        SaveVerdict verdict;
+        std::string reason;  // "" when it fits
+        const char *musicAfter;
+    };
+    const std::vector<Case> cases = {
+        {"all there", [](FileImage &, std::string &) {}, SAVE_FITS, "", "dawn.ogg"},
+        {"no picture, no music", [](FileImage &f, std::string &m) { f.bgName = "~"; m = ""; }, SAVE_FITS, "", ""},
+        {"odd names inside the folder",
+         [](FileImage &f, std::string &m) { f.bgName = "..x.jpg"; m = "a..b/c.ogg"; }, SAVE_FITS, "", "a..b/c.ogg"},
+        {"a renamed track", [](FileImage &, std::string &m) { m = "dusk.ogg"; }, SAVE_FITS, "", ""},
+        {"a FIFO for a track", [](FileImage &, std::string &m) { m = "fifo.ogg"; }, SAVE_FITS, "", ""},
+        {"a renamed background", [](FileImage &f, std::string &) { f.bgName = "gone.jpg"; }, SAVE_MISFIT,
+         "the game has no picture gone.jpg", nullptr},
+        {"a renamed character", [](FileImage &f, std::string &) { f.slotImage[6] = "c9.bmp"; }, SAVE_MISFIT,
+         "the game has no picture c9.bmp", nullptr},
+        {"a folder for a character", [](FileImage &f, std::string &) { f.slotImage[0] = "a..b"; }, SAVE_MISFIT,
+         "the game has no picture a..b", nullptr},
+        {"music up and out", [](FileImage &, std::string &m) { m = "../fifo.ogg"; }, SAVE_DAMAGED,
+         "QMEX block music ../fifo.ogg leads out of the media folder", nullptr},
+        {"music from the root", [](FileImage &, std::string &m) { m = "/dev/zero"; }, SAVE_DAMAGED,
+         "QMEX block music /dev/zero leads out of the media folder", nullptr},
+        {"a background out and back", [](FileImage &f, std::string &) { f.bgName = "x/../../escape.jpg"; },
+         SAVE_DAMAGED, "bgName x/../../escape.jpg leads out of the media folder", nullptr},
+        {"a character up", [](FileImage &f, std::string &) { f.slotImage[8] = ".."; }, SAVE_DAMAGED,
+         "slotImage 8 .. leads out of the media folder", nullptr},
+        {"a script out", [](FileImage &f, std::string &) { f.scriptName = "../outside.qms"; }, SAVE_DAMAGED,
+         "scriptName ../outside.qms leads out of the media folder", nullptr},
+    };
+    Busy();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const GameState before = gameState;
+        FileImage img;
+        img.scriptName = "other.qms";
+        img.scriptOffset = 6;
+        img.bgName = "b.jpg";
+        img.slotImage[6] = "c6.bmp";
+        std::string music = "dawn.ogg";
+        c.edit(img, music);
+        Harness_WriteFile("qms/save/1.qmd", img.Bytes() + (music.empty() ? "" : Block(music)));
+        Str_Copy(soundMusic, sizeof soundMusic, "kept.ogg", "test name");
+        SaveCheck check;
+        const bool loaded = Save_TryLoad("qms/save/1.qmd", &check);
+        EXPECT_EQ(c.verdict, check.verdict);
+        EXPECT_EQ(c.verdict == SAVE_FITS, loaded);
+        const char *kind = c.verdict == SAVE_DAMAGED ? "damaged save file:" : "save file does not fit the game's script:";
+        EXPECT_EQ(c.reason.empty() ? "" : kind + std::string("qms/save/1.qmd (") + c.reason + ")", check.report);
+        if (loaded) {
+            EXPECT_STREQ(c.musicAfter, soundMusic);
+            EXPECT_EQ(c.musicAfter[0] == 0 && !music.empty(), check.musicMissing);
+            EXPECT_EQ(std::string(music), check.music) << "the file's own name, for the checker";
+        } else {
+            EXPECT_STREQ("kept.ogg", soundMusic);
+            EXPECT_EQ(0, memcmp(&before, &gameState, sizeof before));
+        }
+    }
+}
+
+// The check reads what a play can read and nothing more: not what follows an end marker,
+// nor what lies behind a jump where no scan passes. A token over the limit there, or
+// where the play would end at it, never ends the check: the play stops there, so what
+// lies behind it is no place a save can stand or a label a save can hold.
+TEST_F(SaveTest, TheCheckReadsOnlyWhatAPlayReads) {
+    const std::string L = "\xb0\xa1", L2 = "\xb0\xa2";  // two dialogue lines
+    const std::string big = "[" + std::string(MAX_TOKEN, 'x') + "]";
+    struct Case {
+        const char *what;
+        std::string script;
+        std::string resumeAfter;  // the resume offset is just past this text's first occurrence
+        LabelRecords labels;      // offsets as found by After
+        bool fits;
+    };
+    const std::vector<Case> cases = {
+        {"after the end marker", L + " :a " + L2 + " ! " + big, ":a", {{"a", 0}}, true},
+        {"behind a jump to a label already passed", ":top " + L + " go top " + big + " :later " + L2 + " !", ":top",
+         {{"top", 0}}, true},
+        {"past it, no play", ":top " + L + " go top " + big + " :later " + L2 + " !", ":later", {}, false},
+        {"a label behind it", ":top " + L + " go top " + big + " :later " + L2 + " !", ":top", {{"later", 0}}, false},
+        {"on the way of a scan", "go a " + big + " :a " + L + " !", ":a", {}, false},
+        {"a line before it, reached", L + " " + big + " !", "", {}, true},
+        {"a definition after an end marker", L + " ! :x " + L2, "", {{"x", 0}}, false},
+        {"a resume after an end marker", L + " ! :x " + L2, ":x", {}, false},
+        {"an end marker as an operand, run past", "n ! :x " + L + " !", ":x", {{"x", 0}}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const char *text = c.script.c_str();
+        LabelRecords labels = c.labels;
+        for (auto &l : labels) l.second = After(text, (":" + l.first).c_str());
+        const int32_t offset = c.resumeAfter.empty() ? 0 : After(text, c.resumeAfter.c_str());
+        SaveCheck check;
+        EXPECT_NO_THROW(check = CheckAgainst(c.script, offset, labels));
+        EXPECT_EQ(c.fits ? SAVE_FITS : SAVE_MISFIT, check.verdict) << check.report;
+    }
+}
+
+// A slot counts as saved only when its file opens for reading; a save file that is
+// read-only, or one we may not write, is kept and the save fails, saying why.
+TEST_F(SaveTest, ASlotWeMayNotWriteOrReadIsNotOurs) {
+    Save_NewGame();
+    Save_Write("qms/save/2.qmd");
+    const std::string old = Harness_ReadFile("qms/save/2.qmd");
+    gameState.vars[1] = 5;  // the save that must not land
+    struct Case {
+        const char *what;
+        mode_t mode;
+        bool otherOwner;
+        bool dropRight;  // as a player's game would run, not as root
+    };
+    const Case cases[] = {
+        {"read-only, and we may write anything", 0444, false, false},
+        {"read-only to a player", 0444, false, true},
+        {"another player's", 0644, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(0, chmod("qms/save/2.qmd", c.mode));
+        ASSERT_EQ(0, chown("qms/save/2.qmd", c.otherOwner ? 65534 : 0, c.otherOwner ? 65534 : 0));
+        char report[SAVE_REPORT_MAX];
+        std::optional<WithoutFileOverride> player;
+        if (c.dropRight) player.emplace();
+        ASSERT_TRUE(!player || player->Dropped());
+        const bool saved = Save_TryWrite("qms/save/2.qmd", report, sizeof report);
+        player.reset();
+        EXPECT_FALSE(saved);
+        EXPECT_STREQ("can not save to qms/save/2.qmd:Permission denied", report);
+        EXPECT_EQ(old, Harness_ReadFile("qms/save/2.qmd"));
+        EXPECT_EQ(1, std::distance(fs::directory_iterator("qms/save"), fs::directory_iterator())) << "no temporary";
+    }
+    ASSERT_EQ(0, chown("qms/save/2.qmd", 0, 0));
+    ASSERT_EQ(0, chmod("qms/save/2.qmd", 0644));
+    char report[SAVE_REPORT_MAX];
+    EXPECT_TRUE(Save_TryWrite("qms/save/2.qmd", report, sizeof report)) << "writable again";
+
+    // A file that exists but will not open for reading is no save.
+    ASSERT_EQ(0, chmod("qms/save/2.qmd", 0000));
+    EXPECT_TRUE(Save_IsFile("qms/save/2.qmd")) << "root reads it";
+    {
+        WithoutFileOverride player;
+        ASSERT_TRUE(player.Dropped());
+        EXPECT_FALSE(Save_IsFile("qms/save/2.qmd"));
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "harness/harness.h"
 #include "platform/settings.h"
+#include "platform/sys.h"  // Str_Copy
 #include "save/save.h"
 #include "script/label.h"
 #include "script/script.h"
@@ -47,11 +48,17 @@ protected:
         Save_NewGame();
     }
     // The game of copy `id`: every variable and the number of label records is id, so a
-    // file mixed from two copies' saves shows.
+    // file mixed from two copies' saves shows. The records repeat one definition, as the
+    // list of an engine that records a definition each time it passes it would.
     static void GameOfCopy(int id) {
         for (int32_t &v : gameState.vars) v = id;
         Label_Clear();
-        for (int i = 0; i < id; i++) Label_Add("a", 5);
+        for (int i = 0; i < id; i++) {
+            Label *a = static_cast<Label *>(calloc(1, sizeof *a));
+            Str_Copy(a->name, sizeof a->name, "a", "label name");
+            a->offset = 5;
+            DList_PushBack(labelList, a);
+        }
     }
     // A whole save of one copy, or a description of what is wrong with it.
     static std::string Whole(const std::string &f) {

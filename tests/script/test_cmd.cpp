@@ -151,21 +151,19 @@ TEST_F(CmdTest, DuplicateLabelJumpsToTheFirstRecorded) {
     EXPECT_STREQ("first", gameState.speakerName);
 }
 
-// A loop back over a definition records it again at the same offset each time; the
-// 21st "si" before a "sl" ends the loop, since the list has 20 places.
-TEST_F(CmdTest, LoopRecordsItsLabelEachTimeUntilTheChoiceListIsFull) {
+// A loop back over a definition keeps the one record it made the first time (a loop
+// with no line would otherwise fill the memory); the 21st "si" before a "sl" ends the
+// loop, since the list has 20 places.
+TEST_F(CmdTest, LoopRecordsItsLabelOnceUntilTheChoiceListIsFull) {
     EXPECT_EQ("too many choices in [si] command:x (at most 20 before [sl])",
               PlayFatal(":top :a si x go top"));
     EXPECT_EQ(CHOICE_SLOTS, gameState.choiceCount);
     for (int i = 0; i < CHOICE_SLOTS; i++) EXPECT_STREQ("x", gameState.choiceSlots[i]) << i;
-    ASSERT_EQ(1 + CHOICE_SLOTS + 1, labelList->count);
-    ListNode *n = labelList->head;
-    EXPECT_STREQ("top", static_cast<const Label *>(n->item)->name);
-    for (n = n->next; n; n = n->next) {
-        const Label *label = static_cast<const Label *>(n->item);
-        EXPECT_STREQ("a", label->name);
-        EXPECT_EQ(7, label->offset);
-    }
+    ASSERT_EQ(2, labelList->count);
+    EXPECT_STREQ("top", static_cast<const Label *>(labelList->head->item)->name);
+    const Label *a = static_cast<const Label *>(labelList->tail->item);
+    EXPECT_STREQ("a", a->name);
+    EXPECT_EQ(7, a->offset);
 }
 
 TEST_F(CmdTest, SwitchKeepsTheStateAndEmptiesTheLabels) {
@@ -481,4 +479,72 @@ TEST_F(CmdLoadTest, MenuLoadInAPlayResumesInTheSwitchedScript) {
     EXPECT_EQ((LabelRecords{{"loop", loopEnd}}), playLines[1].labels) << "the saved labels, restored";
     EXPECT_EQ((LabelRecords{{"loop", loopEnd}}), playLines[2].labels) << "the jump back found its record";
     EXPECT_EQ(2u, pickIndex);
+}
+
+namespace {
+
+// A loop with no dialogue line runs on as the language says, and Esc, the close request
+// or a signal still end it soon after they come (bench_loop prints how soon); a button
+// pressed meanwhile is left for the next screen. The hook gives up on a loop that does
+// not end within seconds, so that the test fails rather than hangs.
+struct LoopWatch {
+    long steps;
+    long endAt;     // the step at which the end is made
+    void (*end)(void);
+    Uint32 endTime; // SDL_GetTicks when it was made
+};
+LoopWatch loopWatch;
+
+void PushKeyDown(int sym) {
+    SDL_Event ev;
+    memset(&ev, 0, sizeof ev);
+    ev.type = SDL_KEYDOWN;
+    ev.key.keysym.sym = (SDLKey)sym;
+    SDL_PushEvent(&ev);
+}
+
+void LoopStep(int32_t) {
+    loopWatch.steps++;
+    if (loopWatch.steps == loopWatch.endAt / 2) PushKeyDown(SDLK_z);
+    if (loopWatch.steps == loopWatch.endAt) {
+        loopWatch.endTime = SDL_GetTicks();
+        loopWatch.end();
+    }
+    if (loopWatch.endTime && SDL_GetTicks() - loopWatch.endTime > 2000) throw std::runtime_error("the loop did not end");
+}
+
+}  // namespace
+
+TEST_F(CmdTest, LoopWithoutALineEndsOnEscCloseOrSignal) {
+    const struct {
+        const char *what;
+        void (*end)(void);
+    } cases[] = {
+        {"Esc", [] { PushKeyDown(SDLK_ESCAPE); }},
+        {"the close request",
+         [] {
+             SDL_Event ev;
+             memset(&ev, 0, sizeof ev);
+             ev.type = SDL_QUIT;
+             SDL_PushEvent(&ev);
+         }},
+        {"SIGTERM", [] { sysSignal = SIGTERM; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SDL_Event left;
+        while (SDL_PollEvent(&left)) {}
+        loopWatch = {0, 100000, c.end, 0};
+        cmdStepHook = LoopStep;
+        Install(":a go a\n" + std::string(LINE) + "\n!");
+        EXPECT_THROW(Cmd_Run(), QuitCalled);
+        cmdStepHook = nullptr;
+        sysSignal = 0;
+        EXPECT_GE(loopWatch.steps, loopWatch.endAt);
+        EXPECT_EQ(0, buttonState[BTN_OK]) << "the loop took no press";
+        SDL_Event ev;
+        ASSERT_EQ(1, SDL_PollEvent(&ev));
+        EXPECT_EQ(SDL_KEYDOWN, ev.type) << "Z is still queued for the next screen";
+        EXPECT_EQ(SDLK_z, ev.key.keysym.sym);
+    }
 }

@@ -66,14 +66,15 @@ TEST_F(LabelTest, BackwardJumpReadsNoToken) {
 
 TEST_F(LabelTest, FirstRecordOfANameWins) {
     Install("x :dup first :dup second :end !");
-    Label_Goto("end");  // records dup twice, at different offsets
-    ASSERT_EQ(3, labelList->count);
+    Label_Goto("end");  // passes dup twice, at different offsets: one record, the first
+    ASSERT_EQ(2, labelList->count);
     Label_Goto("dup");
     Script_NextToken();
     EXPECT_STREQ("first", token);
 
-    // A re-executed definition adds a second record; lookups still take the first.
+    // A re-executed definition records nothing more; lookups still take the first.
     Label_Add("end", 0);
+    EXPECT_EQ(2, labelList->count);
     Label_Goto("end");
     EXPECT_EQ(After(":end"), Script_Tell());
 }

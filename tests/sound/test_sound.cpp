@@ -8,8 +8,10 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>  // mkfifo
 
 #include <algorithm>
+#include <filesystem>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -273,13 +275,14 @@ protected:
         debug = 0;  // so that the harness closes an open package
         EngineTest::TearDown();
     }
-    // Runs a one-command script, packed with the sounds unless in debug mode; "" when
-    // it ends without a report.
-    std::string Run(const std::string &command) {
+    // Runs a one-command script, packed with the sounds `members` unless in debug mode;
+    // "" when it ends without a report.
+    std::string Run(const std::string &command, const std::string &members = "a.wav junk.ogg") {
         Harness_WriteFile("qms/media/main.qms", command + " !");
         if (!debug) {
             Pkg_Close();
-            EXPECT_EQ(0, system("tar --format=ustar -C qms/media -cf qms/game.qmp main.qms a.wav junk.ogg message.bmp message_name.bmp"));
+            const std::string tar = "tar --format=ustar -C qms/media -cf qms/game.qmp main.qms message.bmp message_name.bmp ";
+            EXPECT_EQ(0, system((tar + members).c_str()));
             Pkg_Open("qms/game.qmp");
         }
         try {
@@ -317,15 +320,163 @@ TEST_F(SoundErrorTest, WithoutAnAudioDeviceTheGamePlaysSilentlyWithOneLine) {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     testing::internal::CaptureStderr();
     Sound_Init();
+    EXPECT_EQ("", Run("bgm a.wav se a.wav voice a.wav"));
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(1, std::count(said.begin(), said.end(), '\n')) << said;
     EXPECT_NE(std::string::npos, said.find("no audio device")) << said;
     EXPECT_STREQ("no-such-driver", getenv("SDL_AUDIODRIVER")) << "the player's choice is left as it was";
-
-    EXPECT_EQ("", Run("bgm a.wav se a.wav voice a.wav"));
     EXPECT_STREQ("a.wav", soundMusic);
     // Still decoded, so a broken sound is the same report with a device or without.
     EXPECT_EQ("can not load sound:(path):qms/media/junk.ogg", Run("se junk.ogg"));
 }
 
+// ALSA prints its own lines when it finds no device (eight without a card, one for an
+// unknown device name); only ours reach stderr.
+TEST_F(SoundErrorTest, TheSoundLibrariesOwnLinesStayOffStderr) {
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    setenv("AUDIODEV", "quillmere-no-such-device", 1);
+    testing::internal::CaptureStderr();
+    Sound_Init();
+    const std::string result = Run("se a.wav");
+    const std::string said = testing::internal::GetCapturedStderr();
+    unsetenv("AUDIODEV");
+    EXPECT_EQ("", result);
+    EXPECT_EQ(1, std::count(said.begin(), said.end(), '\n')) << said;
+    EXPECT_EQ(0u, said.find("sound: no audio device (")) << said;
+}
+
+int Threads(void) {
+    int n = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task")) n += entry.is_directory();
+    return n;
+}
+
+// The device opens at the first sound: a game without any (no titleBgm, no sound
+// command) never starts SDL's audio, its thread, or the disk driver's file.
+TEST_F(SoundErrorTest, AGameWithoutSoundOpensNoDevice) {
+    const std::string audioFile = dir + "/audio.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", audioFile.c_str(), 1);
+    Harness_WriteFile("qms/media/main.qms", LINE6 " !");
+    const int threads = Threads();
+    Sound_Init();
+    Harness_Tap(12, SDLK_z);  // the title: new game
+    Harness_Tap(12 + kLine6Frames, SDLK_z);
+    ASSERT_EQ(0, Title_Run(0));
+    Save_NewGame();
+    Cmd_Run();
+    EXPECT_EQ(0u, SDL_WasInit(SDL_INIT_AUDIO));
+    EXPECT_EQ(threads, Threads());
+    EXPECT_FALSE(std::filesystem::exists(audioFile));
+
+    EXPECT_EQ("", Run("se a.wav"));  // the first sound opens it
+    EXPECT_NE(0u, SDL_WasInit(SDL_INIT_AUDIO));
+    EXPECT_TRUE(std::filesystem::exists(audioFile));
+    Sound_Quit();
+    unsetenv("SDL_DISKAUDIOFILE");
+}
+
+// Descriptors of this process open on `path`.
+int OpenOn(const std::string &path) {
+    const std::filesystem::path target = std::filesystem::canonical(path);
+    int n = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        n += std::filesystem::read_symlink(entry.path(), ec) == target;
+    }
+    return n;
+}
+
+// Music is decoded from its file as it plays, never read whole: the file (or the
+// package) stays open while the track plays, through a descriptor of its own. A name
+// that is no regular file is refused at once, never waited on.
+TEST_F(SoundErrorTest, MusicPlaysFromItsFile) {
+    ASSERT_EQ(0, mkfifo("qms/media/fifo.wav", 0600));
+    std::filesystem::create_directory("qms/media/folder.wav");
+    Sound_Init();
+    for (int mode = 1; mode >= 0; mode--) {
+        SCOPED_TRACE(mode ? "debug" : "package");
+        debug = mode;
+        const std::string file = mode ? "qms/media/a.wav" : "qms/game.qmp";
+        EXPECT_EQ("", Run("bgm a.wav"));
+        const int base = mode ? 0 : 1;  // the package's own FILE
+        EXPECT_EQ(base + 1, OpenOn(file)) << "while a.wav plays";
+        EXPECT_EQ("", Run("bgm ~"));
+        EXPECT_EQ(base, OpenOn(file)) << "once it stops";
+        EXPECT_EQ("", Run("se a.wav"));
+        EXPECT_EQ(base, OpenOn(file)) << "an effect is read whole and the file closed";
+    }
+    debug = 1;
+    for (const char *command : {"bgm", "se", "voice"}) {
+        for (const char *name : {"fifo.wav", "folder.wav"}) {
+            EXPECT_EQ(std::string("can not open sound:(path):qms/media/") + name, Run(std::string(command) + " " + name))
+                << command << " " << name;
+        }
+    }
+}
+
+// A WAV header and `dataBytes` bytes of silence (8-bit PCM is silent at 0x80).
+std::string RawWav(int format, int channels, int rate, int blockAlign, int bits, size_t dataBytes) {
+    std::string wav = "RIFF";
+    auto put = [&wav](uint32_t v, int n) {
+        for (int i = 0; i < n; i++) wav += static_cast<char>(v >> (8 * i) & 0xFF);
+    };
+    put(static_cast<uint32_t>(36 + dataBytes), 4);
+    wav += "WAVEfmt ";
+    put(16, 4);
+    put(format, 2);
+    put(channels, 2);
+    put(rate, 4);
+    put(rate * blockAlign, 4);
+    put(blockAlign, 2);
+    put(bits, 2);
+    wav += "data";
+    put(static_cast<uint32_t>(dataBytes), 4);
+    return wav + std::string(dataBytes, bits == 8 ? '\x80' : '\0');
+}
+
+// 8-bit mono at 8000 Hz: each byte decodes to 44100 / 8000 stereo 16-bit frames.
+constexpr int kSmallRate = 8000;
+constexpr size_t kClipFramesMax = 1521742;  // decodes to 33,554,412 bytes, the most under the limit
+
+// An effect or a voice is decoded whole, so its decoded size is held to a limit, read
+// from its headers before decoding; music streams and has none. Both decoders get
+// the same verdict on a WAV without channels, rate or block alignment.
+TEST_F(SoundErrorTest, ClipsAreHeldToADecodedSizeAndBrokenWavsRefusedAlike) {
+    Harness_WriteFile("qms/media/edge.wav", RawWav(1, 1, kSmallRate, 1, 8, kClipFramesMax));
+    Harness_WriteFile("qms/media/over.wav", RawWav(1, 1, kSmallRate, 1, 8, kClipFramesMax + 1));
+    ASSERT_EQ(0, system(("sox -n -r " + std::to_string(kSmallRate) +
+                         " -c 1 -C -1 qms/media/half.ogg synth 100 sine 440 vol 0.3").c_str()));
+    // Two chained streams of 100 s: 200 s in all, over the limit where each is not.
+    Harness_WriteFile("qms/media/twice.ogg",
+                      Harness_ReadFile("qms/media/half.ogg") + Harness_ReadFile("qms/media/half.ogg"));
+    Harness_WriteFile("qms/media/nochannels.wav", RawWav(1, 0, 44100, 2, 16, 4000));
+    Harness_WriteFile("qms/media/norate.wav", RawWav(1, 1, 0, 2, 16, 4000));
+    Harness_WriteFile("qms/media/noalign.wav", RawWav(1, 1, 44100, 0, 16, 4000));
+    debug = 1;
+    Sound_Init();
+    // One frame more than the limit allows: 1,521,743 frames at 8000 Hz, 190.2 s.
+    const std::string over = "(191 s decodes to 33554436 bytes, limit 33554432)";
+    struct Case {
+        std::string command, expected;
+    } cases[] = {
+        {"se edge.wav", ""},
+        {"voice edge.wav", ""},
+        {"se over.wav", "sound too large:(path):qms/media/over.wav " + over},
+        {"voice over.wav", "sound too large:(path):qms/media/over.wav " + over},
+        {"bgm over.wav", ""},
+        {"se half.ogg", ""},
+        {"se twice.ogg", "sound too large:(path):qms/media/twice.ogg (200 s decodes to 35280000 bytes, limit 33554432)"},
+        {"bgm twice.ogg", ""},
+    };
+    for (const Case &c : cases) EXPECT_EQ(c.expected, Run(c.command)) << c.command;
+    for (const char *command : {"bgm", "se", "voice"}) {
+        for (const char *name : {"nochannels.wav", "norate.wav", "noalign.wav"}) {
+            EXPECT_EQ(std::string("can not load sound:(path):qms/media/") + name, Run(std::string(command) + " " + name))
+                << command << " " << name;
+        }
+    }
+    debug = 0;  // the package's report names the member
+    EXPECT_EQ("sound too large:over.wav " + over, Run("se over.wav", "over.wav"));
+}
 }  // namespace

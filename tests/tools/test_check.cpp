@@ -2,6 +2,7 @@
 // tool; the interpreter's seams it plays by; save files against an edited game; the demo.
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>  // mkfifo
 #include <sys/wait.h>
 #include <unistd.h>  // access
 
@@ -20,6 +21,7 @@
 #include "script/label.h"
 #include "script/script.h"
 #include "script/stage.h"
+#include "sound/sound.h"  // soundMusic
 #include "ui/msg.h"
 
 namespace {
@@ -106,6 +108,7 @@ TEST_F(CheckTest, ReachableFatalErrorsWithPositionAndWitness) {
     std::string twentyOne;
     for (int i = 0; i < 21; i++) twentyOne += "si x\n";
     Harness_WriteFile("qms/media/notes.txt", "not a picture");
+    Harness_WriteFile("qms/media/long.wav", Harness_Wav(0, 0, 200, 1000));  // 400 kB of silence
     Background();
     struct Case {
         const char *what;
@@ -125,6 +128,8 @@ TEST_F(CheckTest, ReachableFatalErrorsWithPositionAndWitness) {
          "    main.qms:1:11: row 1: B\n"},
         {"music that does not decode", S(LINE) + "\nbgm notes.txt\n", "",
          "main.qms:2:1: error: can not load sound:(path):qms/media/notes.txt\n"},
+        {"an effect too long to decode whole (200 s)", S(LINE) + "\nse long.wav\n", "",
+         "main.qms:2:1: error: sound too large:(path):qms/media/long.wav (200 s decodes to 35280000 bytes, limit 33554432)\n"},
         {"unknown operator", "\t if 1 ne 2 x\n", "",
          "main.qms:1:3: error: unkown operator in [if] command:ne\n"},
         {"missing character image", "cr 0 nobody.bmp\n", "",
@@ -374,6 +379,38 @@ TEST_F(CheckTest, FindingsThatNeedNoRun) {
     }
 }
 
+// A frame rate the pacing has no period for is named with the rate the game gets.
+TEST_F(CheckTest, FrameRateOutOfRange) {
+    const struct {
+        const char *settings;  // qms/config.qms
+        std::string expected;  // the finding, or "" for none
+    } cases[] = {
+        {"debug fps 0", ""},  // the documented default: 15 frames a second
+        {"debug fps -5", "qms/config.qms:1:7: warning: fps -5 is outside 1 to 1000: the game runs at 1000 frames a second\n"},
+        {"debug\nfps 5000", "qms/config.qms:2:1: warning: fps 5000 is outside 1 to 1000: the game runs at 1000 frames a second\n"},
+        {"debug fps 5000 fps 30", ""},  // the last rate given is the one used
+        {"debug fps 30\nfps -1", "qms/config.qms:2:1: warning: fps -1 is outside 1 to 1000: the game runs at 1000 frames a second\n"},
+        {"debug fps 1", ""},
+        {"debug fps 1000", ""},
+        {"debug", ""},  // no rate given: the default, nothing to say
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.settings);
+        TearDown();
+        SetUp();
+        Script(S(LINE) + "\n!");
+        Harness_WriteFile("qms/config.qms", c.settings);
+        ToolRun run = Check();
+        if (c.expected.empty()) {
+            EXPECT_FALSE(Has(run.out, "fps")) << run.out;
+            EXPECT_EQ(0, run.status) << run.out;
+        } else {
+            EXPECT_TRUE(Has(run.out, c.expected)) << "expected:\n" << c.expected << "got:\n" << run.out;
+            EXPECT_EQ(1, run.status) << run.out;
+        }
+    }
+}
+
 // A release game: the same checks read the package, and its members are what counts.
 TEST_F(CheckTest, PackageMembers) {
     auto member = [](const std::string &name, const std::string &data) {
@@ -504,7 +541,9 @@ TEST_F(CheckTest, SavesAreJudgedAsTheEngineJudgesThem) {
         int32_t offset;
         LabelRecords labels;
         const char *scriptName;
-        const char *bytes;  // instead of a written save
+        const char *bytes;      // instead of a written save
+        const char *bg = "";    // the stage's background
+        const char *music = "";
     };
     const std::vector<Case> cases = {
         {"at the first line", 0, {}, "main.qms", nullptr},
@@ -518,7 +557,13 @@ TEST_F(CheckTest, SavesAreJudgedAsTheEngineJudgesThem) {
         {"a script the game has not", 0, {}, "act9.qms", nullptr},
         {"too short", 0, {}, "", "short"},
         {"no zero byte in a name", 0, {}, "", "\x01"},
+        {"a background the game has", 0, {}, "main.qms", nullptr, "bg.bmp"},
+        {"a background the game has not", 0, {}, "main.qms", nullptr, "renamed.bmp"},
+        {"music the game has not: played without", 0, {}, "main.qms", nullptr, "", "renamed.ogg"},
+        {"music out of the media folder, a FIFO there", 0, {}, "main.qms", nullptr, "", "../fifo.ogg"},
     };
+    Background();
+    ASSERT_EQ(0, mkfifo("qms/fifo.ogg", 0600));  // never opened: a blocking open would hang the tool
     for (size_t i = 0; i < cases.size(); i++) {
         const Case &c = cases[i];
         const std::string path = "qms/save/" + std::to_string(i) + ".qmd";
@@ -530,6 +575,8 @@ TEST_F(CheckTest, SavesAreJudgedAsTheEngineJudgesThem) {
         }
         Script_SetBuffer(Str_Dup(script.c_str()));
         Str_Copy(gameState.scriptName, RES_NAME_MAX, c.scriptName, "test");
+        Str_Copy(gameState.bgName, RES_NAME_MAX, c.bg, "test");
+        Str_Copy(soundMusic, sizeof soundMusic, c.music, "test");
         gameState.scriptOffset = c.offset;
         for (const auto &l : c.labels) Label_Add(l.first.c_str(), l.second);
         // Written as the engine writes, but without its compaction of a long list.
@@ -545,6 +592,7 @@ TEST_F(CheckTest, SavesAreJudgedAsTheEngineJudgesThem) {
         }
     }
     Script_SetBuffer(nullptr);
+    soundMusic[0] = '\0';
     const ToolRun run = Check("--saves");
     EXPECT_TRUE(Has(run.out, "quillmere-check: " + std::to_string(cases.size()) + " save files checked,")) << run.out;
     for (size_t i = 0; i < cases.size(); i++) {
@@ -557,6 +605,33 @@ TEST_F(CheckTest, SavesAreJudgedAsTheEngineJudgesThem) {
     // Both ways round, the table holds files that load and files that do not.
     EXPECT_TRUE(Has(run.out, "qms/save/3.qmd: error:"));
     EXPECT_FALSE(Has(run.out, "qms/save/1.qmd: error:"));
+    EXPECT_TRUE(Has(run.out, "qms/save/12.qmd: error: save file does not fit the game's script:qms/save/12.qmd (the "
+                             "game has no picture renamed.bmp)\n"))
+        << run.out;
+    EXPECT_TRUE(Has(run.out, "qms/save/13.qmd: warning: music renamed.ogg is no longer in the game\n"
+                             "  a player who loads this save hears no music until the script's next bgm\n"))
+        << run.out;
+    EXPECT_TRUE(Has(run.out, "qms/save/14.qmd: error: damaged save file:qms/save/14.qmd (QMEX block music "
+                             "../fifo.ogg leads out of the media folder)\n"))
+        << run.out;
+}
+
+// What no play reads is no part of a save's check: a token over the limit after the end
+// marker leaves every save loadable, in the engine and in the tool alike.
+TEST_F(CheckTest, SavesIgnoreTextNoPlayReads) {
+    const std::string script = S(LINE) + "\n:mid\n" + S(LINE2) + "\n!\n[" + std::string(MAX_TOKEN, 'x') + "]\n";
+    Script(script);
+    Save_NewGame();
+    gameState.scriptOffset = (int32_t)script.find(LINE2) - 1;
+    Label_Add("mid", (int32_t)script.find(":mid") + 4);
+    Save_Write("qms/save/0.qmd");
+    Script_SetBuffer(nullptr);
+    SaveCheck check;
+    Save_Check("qms/save/0.qmd", &check);
+    EXPECT_EQ(SAVE_FITS, check.verdict) << check.report;
+    const ToolRun run = Check("--saves");
+    EXPECT_FALSE(Has(run.out, "qms/save/0.qmd:")) << run.out;
+    EXPECT_TRUE(Has(run.out, "quillmere-check: 1 save file checked,")) << run.out;
 }
 
 // A save that resumes well is played on from where it stands: errors ahead of it count.

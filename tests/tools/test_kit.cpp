@@ -2,6 +2,7 @@
 // built by quillmere-build, and every mistake spoken about with its exact diagnostic and
 // position, by the build or by the checker it runs. Then the checker's progress on a
 // terminal, and the demo's story graph.
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -208,6 +209,7 @@ TEST_F(KitTest, GameFoldersMadeByHand) {
                            "it, or convert it with iconv -f UTF-8 -t GB2312"});
     EXPECT_EQ(std::string::npos, utf8.out.find("not a GB2312 character")) << "one error, not one a byte:\n" << utf8.out;
 
+    Shell("rm " + game + "/qms/media/main.qms");  // the author's: a release build would not remove it
     ASSERT_EQ(0, Shell(BUILD + " " + src + " " + game).status);
     Write(game + "/qms/save/0.qmd", "short");
     ToolRun saves = Shell(CHECK + " " + game);
@@ -221,6 +223,193 @@ TEST_F(KitTest, GameFoldersMadeByHand) {
     EXPECT_EQ(0, rebuild.status) << rebuild.out;
     ExpectLines(rebuild.out, {"quillmere-build: 1 error in the save files of " + game +
                               "/qms/save/: a player who loads them is refused"});
+}
+
+// An empty folder name (an unset variable in a script) names no folder: it must not be
+// taken for the working folder, whose files quillmere-new would overwrite.
+TEST_F(KitTest, AnEmptyFolderNameWritesNothing) {
+    const std::string work = root + "/work";
+    struct Case {
+        const char *what;
+        std::string command;  // run in `work`
+    } cases[] = {
+        {"quillmere-new \"\"", NEW + " \"\""},
+        {"quillmere-new without a name", NEW},
+        {"quillmere-build into \"\"", BUILD + " " + src + " \"\""},
+        {"quillmere-build from \"\"", BUILD + " \"\" " + game},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Shell("rm -rf " + work + " && mkdir -p " + work + "/media");
+        Write(work + "/media/main.qms", "mine");
+        ToolRun r = Shell("cd " + work + " && " + c.command);
+        EXPECT_EQ(2, r.status) << r.out;
+        EXPECT_EQ("mine", Read(work + "/media/main.qms"));
+        EXPECT_EQ("media\n", Shell("ls -A " + work).out) << "nothing written beside it";
+    }
+    EXPECT_NE(std::string::npos, Shell("cd " + work + " && " + NEW + " ''").out.find(
+                                     "quillmere-new: the folder name is empty (an unset variable?): nothing written"));
+}
+
+// In debug mode the engine reads GAME/qms/media/ as it is, and the guide invites editing
+// there: the build replaces or removes only what it wrote itself, says what it keeps,
+// and a release build stops rather than lose it.
+TEST_F(KitTest, TheDebugFolderKeepsTheAuthorsFiles) {
+    const std::string loose = game + "/qms/media/";
+    Shell("cp " + src + "/media/hero.bmp " + src + "/media/spare.bmp");
+    ASSERT_EQ(0, Shell(BUILD + " --debug " + src + " " + game).status);
+    const std::string converted = Read(loose + "chapter2.qms");
+    Shell("sleep 0.01");  // a time apart from the build's, on any clock
+    Write(loose + "chapter2.qms", converted + "\xB6\xFE\n");  // 二: an edit where the engine reads it
+    Write(loose + "notes.txt", "mine");
+    Shell("rm " + src + "/media/spare.bmp");
+    Edit(src + "/media/main.qms", "书店里很安静。", "书店里很热闹。");
+
+    ToolRun debug = Shell(BUILD + " --debug " + src + " " + game);
+    EXPECT_EQ(0, debug.status) << debug.out;
+    ExpectLines(debug.out, {"quillmere-build: media/main.qms converted to GB2312",
+                            "quillmere-build: qms/media/spare.bmp removed"});
+    EXPECT_NE(std::string::npos, debug.out.find("quillmere-build: warning: " + loose +
+                                                "chapter2.qms was changed there after the build wrote it, and is "
+                                                "newer than its source media/chapter2.qms: kept, not overwritten"))
+        << debug.out;
+    EXPECT_NE(std::string::npos,
+              debug.out.find("quillmere-build: warning: " + loose + "notes.txt is not from " + src + "/media/: kept"))
+        << debug.out;
+    EXPECT_EQ(converted + "\xB6\xFE\n", Read(loose + "chapter2.qms"));
+    EXPECT_EQ("mine", Read(loose + "notes.txt"));
+
+    // A build cut short before it kept its record: its own files are known by their bytes.
+    Shell("rm " + game + "/.quillmere-build/debug-files");
+    ToolRun again = Shell(BUILD + " --debug " + src + " " + game);
+    EXPECT_EQ(0, again.status) << again.out;
+    EXPECT_EQ(std::string::npos, again.out.find("main.qms")) << again.out;
+
+    const std::string settings = Read(game + "/qms/config.qms");
+    ToolRun release = Shell(BUILD + " " + src + " " + game);
+    EXPECT_EQ(1, release.status) << release.out;
+    ExpectLines(release.out,
+                {"quillmere-build: error: " + loose + "chapter2.qms differs from what its source gives and was not "
+                 "written by the build, and is newer than its source media/chapter2.qms: a release build would lose "
+                 "it; copy the change into " + src + "/media/chapter2.qms, or remove it",
+                 "quillmere-build: error: " + loose + "notes.txt is not from " + src +
+                     "/media/: a release build would lose it; move it into " + src + "/media/, or remove it",
+                 "quillmere-build: error: " + game + "/qms/media/, which a release build removes, holds 2 files the "
+                 "build did not write: nothing was removed or built"});
+    EXPECT_EQ("mine", Read(loose + "notes.txt"));
+    EXPECT_EQ(settings, Read(game + "/qms/config.qms")) << "the debug game is left as it was";
+
+    Shell("rm " + loose + "chapter2.qms " + loose + "notes.txt");
+    ToolRun clean = Shell(BUILD + " " + src + " " + game);
+    EXPECT_EQ(0, clean.status) << clean.out;
+    EXPECT_NE(0, Shell("test -e " + game + "/qms/media").status) << clean.out;
+}
+
+// Ctrl-C while a tool writes its output: the tool has written part of it when the build
+// and the tool end. The next build must not take the part for the whole.
+TEST_F(KitTest, AnInterruptedBuildIsFinishedByTheNext) {
+    // The build runs its tools from its own folder: a copy of it with one tool replaced
+    // by one that writes its output, cuts it short and interrupts the build.
+    const std::string bin = root + "/bin";
+    Shell("rm -rf " + bin + " && mkdir " + bin + " && cp " + BUILD + " " + bin + " && ln -s " + CHECK + " " + bin);
+    struct Case {
+        const char *what;
+        const char *tool;  // the one interrupted
+        std::function<void(const std::string &src, const std::string &game)> before;
+    } cases[] = {
+        {"Ctrl-C while packing", "pack", [](const std::string &, const std::string &) {}},
+        {"Ctrl-C while making the font", "font",
+         [](const std::string &s, const std::string &) { Shell("rm " + s + "/qms/hzk12.hzk"); }},
+        {"a partial package left by an earlier build", nullptr,
+         [](const std::string &s, const std::string &g) {
+             Shell(BUILD + " " + s + " " + g);
+             Shell("truncate -s 3000 " + g + "/qms/game.qmp");
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        c.before(src, game);
+        if (c.tool) {
+            for (const char *t : {"pack", "font"}) {
+                const std::string real = BIN + "/" + t + "/quillmere-" + t, fake = bin + "/quillmere-" + t;
+                Shell("rm -f " + fake);
+                if (strcmp(t, c.tool) != 0) {
+                    Shell("ln -s " + real + " " + fake);
+                    continue;
+                }
+                Write(fake, "#!/bin/sh\n"
+                            "for out; do :; done\n"  // the last operand is the output
+                            "\"" + real + "\" \"$@\" >/dev/null\n"
+                            "truncate -s 3000 \"$out\"\n"
+                            "kill -INT $PPID\n"
+                            "kill -INT $$\n");
+                Shell("chmod +x " + fake);
+            }
+            ToolRun cut = Shell(bin + "/quillmere-build " + src + " " + game);
+            EXPECT_EQ(128 + SIGINT, cut.status) << cut.out;
+        }
+        ToolRun next = Shell(BUILD + " " + src + " " + game);
+        EXPECT_EQ(0, next.status) << next.out;
+        EXPECT_NE(std::string::npos, next.out.find(" 0 errors, 0 warnings")) << next.out;
+        EXPECT_TRUE(Read(root + "/first/qms/hzk12.hzk") == Read(game + "/qms/hzk12.hzk")) << "the font is whole";
+        ToolRun list = Shell(BIN + "/pack/quillmere-pack --list " + game + "/qms/game.qmp");
+        EXPECT_EQ(0, list.status) << list.out;
+        EXPECT_NE(std::string::npos, list.out.find("title.jpg")) << list.out;
+        EXPECT_EQ("", Shell("ls -A " + game + "/.quillmere-build/tmp").out) << "no temporary left";
+        ToolRun last = Shell(BUILD + " " + src + " " + game);
+        EXPECT_EQ("quillmere-build: " + game + " is up to date and was checked\n", last.out);
+    }
+}
+
+// What would make a build take in more than the sources: a game folder inside the media
+// it packs, a second build into the same folder, links that lead out of the sources.
+TEST_F(KitTest, ABuildTakesInOnlyItsSources) {
+    Shell("ln -sfn " + src + " " + root + "/link");
+    struct Case {
+        std::string game;
+        std::string said;
+    } inside[] = {
+        {src + "/media/game", "the game folder must not be inside " + src + "/media: it would be packed into itself"},
+        {src + "/media/sub/game", "the game folder must not be inside " + src + "/media"},
+        {root + "/link/media/game", "the game folder must not be inside " + src + "/media: it would"},
+        {src, "the game folder must be another folder than the sources"},
+    };
+    for (const Case &c : inside) {
+        SCOPED_TRACE(c.game);
+        ToolRun r = Shell(BUILD + " " + src + " " + c.game);
+        EXPECT_EQ(1, r.status) << r.out;
+        EXPECT_NE(std::string::npos, r.out.find("quillmere-build: error: " + c.said)) << r.out;
+        EXPECT_NE(0, Shell("test -e " + src + "/media/game").status) << "nothing made";
+    }
+    Shell("mkdir -p " + game + "/qms && cp -r " + src + " " + game + "/qms/src");
+    ToolRun nested = Shell(BUILD + " --debug " + game + "/qms/src " + game);
+    EXPECT_EQ(1, nested.status) << nested.out;
+    EXPECT_NE(std::string::npos, nested.out.find("error: the sources must not be inside " + game + "/qms")) << nested.out;
+    Shell("rm -rf " + game);
+
+    // The lock held as a running build holds it.
+    Shell("mkdir -p " + game + "/.quillmere-build");
+    ToolRun second = Shell("flock " + game + "/.quillmere-build/lock " + BUILD + " " + src + " " + game);
+    EXPECT_EQ(1, second.status) << second.out;
+    EXPECT_EQ("quillmere-build: error: another build is running into " + game + ": wait for it to end\n", second.out);
+    EXPECT_NE(0, Shell("test -e " + game + "/qms").status) << "nothing written";
+
+    Shell("mkdir -p " + root + "/elsewhere && cp " + src + "/media/hero.bmp " + root + "/elsewhere/far.bmp");
+    Shell("cd " + src + "/media && ln -s " + root + "/elsewhere/far.bmp far.bmp && ln -s hero.bmp near.bmp && ln -s " +
+          root + "/elsewhere folder && ln -s " + root + "/missing.jpg gone.jpg");
+    ToolRun links = Shell(BUILD + " " + src + " " + game);
+    EXPECT_EQ(0, links.status) << links.out;
+    ExpectLines(links.out,
+                {"media/far.bmp: warning: a link out of the source folder, to " + root +
+                     "/elsewhere/far.bmp: packed as a copy of that file",
+                 "media/folder: warning: a link to the folder " + root +
+                     "/elsewhere is not followed: what it holds is left out",
+                 "media/gone.jpg: warning: a link to " + root + "/missing.jpg, which does not exist: left out"});
+    EXPECT_EQ(std::string::npos, links.out.find("near.bmp: warning")) << "a link inside the sources is no news";
+    const std::string members = Shell(BIN + "/pack/quillmere-pack --list " + game + "/qms/game.qmp").out;
+    EXPECT_NE(std::string::npos, members.find("far.bmp")) << members;
+    EXPECT_NE(std::string::npos, members.find("near.bmp")) << members;
 }
 
 // The pictures quillmere-new draws: on a keyed picture every pixel that touches the key

@@ -12,6 +12,7 @@
 #include "platform/input.h"
 #include "platform/video.h"
 #include "save/save.h"
+#include "save/without_override.h"
 #include "script/script.h"
 #include "ui/savemenu.h"
 
@@ -210,8 +211,8 @@ TEST_F(SaveMenuTest, MissingPicturesAreFatal)
     }
 }
 
-// Presence is found without opening the file: what is not a regular file, or a link to
-// one, is an empty slot, and a FIFO never blocks the screen.
+// Presence is a file that opens for reading, found without reading it: what is not a
+// regular file, or a link to one, is an empty slot, and a FIFO never blocks the screen.
 TEST_F(SaveMenuTest, OnlyRegularFilesAreSaves)
 {
     WriteSave("qms/save/0.qmd");
@@ -226,6 +227,39 @@ TEST_F(SaveMenuTest, OnlyRegularFilesAreSaves)
     // OK on the folder and the FIFOs is refused as on any empty slot.
     TapKeys({SDLK_s, SDLK_z, SDLK_s, SDLK_z, SDLK_s, SDLK_z, SDLK_x});
     EXPECT_STREQ("", SaveMenu_Run(1));
+}
+
+// A save the player may not read is no save: 无数据, and load mode does not take it. One
+// the player made read-only is kept: saving there fails with the notice, and the screen
+// stays for another slot.
+TEST_F(SaveMenuTest, SlotsThePlayerMayNotReadOrWrite)
+{
+    WriteSave("qms/save/0.qmd");
+    WriteSave("qms/save/1.qmd");
+    ASSERT_EQ(0, chmod("qms/save/0.qmd", 0000));
+    ASSERT_EQ(0, chmod("qms/save/1.qmd", 0444));
+    const std::string kept = Harness_ReadFile("qms/save/1.qmd");
+    WithoutFileOverride player;
+    ASSERT_TRUE(player.Dropped());
+    savePage = 0;
+    SaveMenu_Scan();
+    EXPECT_EQ(Empty("001"), slotCaptions[0]);
+    EXPECT_EQ(Saved("002"), slotCaptions[1]);
+    TapKeys({SDLK_z, SDLK_x});
+    EXPECT_STREQ("", SaveMenu_Run(1)) << "OK on the unreadable slot does nothing";
+
+    gameState.vars[2] = 9;
+    const int base = Harness_Frames();
+    Harness_Capture(base + 4);
+    Harness_Tap(base + 1, SDLK_s);
+    Harness_Tap(base + 3, SDLK_z);  // slot 1: the notice is the next frame, and waits
+    Harness_Tap(base + 4, SDLK_z);  // closes it
+    Harness_Tap(base + 6, SDLK_s);
+    Harness_Tap(base + 8, SDLK_z);  // slot 2
+    EXPECT_STREQ("qms/save/2.qmd", SaveMenu_Run(0));
+    EXPECT_EQ(kept, Harness_ReadFile("qms/save/1.qmd"));
+    ASSERT_NE(nullptr, Harness_Shot(base + 4));
+    EXPECT_EQ(colWhite, Harness_Pixel(Harness_Shot(base + 4), 19, 88)) << "the notice's title";
 }
 
 // A refused load keeps the screen open and says why on the slot's row; the file stays

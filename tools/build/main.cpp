@@ -9,7 +9,9 @@
 //
 // Every step is redone only when what it reads changed since the last build into the
 // same GAME: a converted file when its source is newer, the package when a member
-// changed, was added or went away, the check when anything did.
+// changed, was added or went away, the check when anything did. Outputs go through
+// temporaries and renames (files.cpp), so an interrupted build is finished by the next;
+// in debug mode, what the author put or changed in GAME/qms/media/ is never replaced.
 #include <errno.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -52,10 +54,12 @@ const CliSpec buildCli = {
     "it reports an error (errors in GAME's own save files are told, and do not fail\n"
     "it: the engine refuses such a save). Only what changed since the last build is\n"
     "redone; the intermediate files stay in GAME/.quillmere-build/ (not part of the\n"
-    "game).\n",
+    "game). Every output is written whole or not at all, so a build interrupted by\n"
+    "Ctrl-C is finished by the next; two builds into one GAME are refused.\n",
     {{"--debug", nullptr, "write the loose files to GAME/qms/media/ and set debug in\n"
                           "qms/config.qms instead of making the package: the engine then\n"
-                          "reads the files as they are, and a new game re-reads them"}},
+                          "reads the files as they are, and a new game re-reads them;\n"
+                          "files you put or changed there are kept, and named"}},
     "0 built and checked without errors, 1 an error (conversion, a tool,\nor the check), 2 a wrong command line.",
     2,
     2,
@@ -65,10 +69,13 @@ constexpr const char *STATE_DIR = ".quillmere-build";  // inside GAME
 const char *const fontSources[] = {"font.pcf", "font.pcf.gz", "font.bdf", "font.ttf", "font.otf", "font.ttc"};
 
 struct Build {
-    fs::path src, game, stage;
+    fs::path src, game, stage, state;
+    fs::path srcReal;  // SRC with every link resolved: what lies inside the source tree
     bool debug;
-    bool changed = false;  // anything redone: the check runs again
     int errors = 0, warnings = 0;
+    // Debug mode: what the build wrote into GAME/qms/media/, each file as it left it
+    // (Files_Describe). Anything else there is the author's and is never removed.
+    std::map<std::string, std::string> written;
 };
 
 [[noreturn]] void Fail(const std::string &message) {
@@ -76,43 +83,28 @@ struct Build {
     exit(1);
 }
 
-std::string ReadFile(const fs::path &path) {
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) Fail("can not read " + path.string() + ": " + strerror(errno));
-    std::string data;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
-    const bool bad = ferror(f);
-    fclose(f);
-    if (bad) Fail("can not read " + path.string());
-    return data;
-}
-
-// Writes only when the bytes differ, so that what reads the output need not be redone;
-// the same bytes are only marked as up to date. Returns true when the bytes changed.
-bool WriteIfChanged(const fs::path &path, const std::string &data) {
-    std::error_code ec;
-    if (fs::exists(path, ec) && fs::file_size(path, ec) == data.size() && ReadFile(path) == data) {
-        fs::last_write_time(path, fs::file_time_type::clock::now(), ec);
-        return false;
-    }
-    fs::create_directories(path.parent_path(), ec);
-    const fs::path temporary = path.string() + ".part";
-    FILE *f = fopen(temporary.c_str(), "wb");
-    if (!f) Fail("can not write " + temporary.string() + ": " + strerror(errno));
-    const bool written = fwrite(data.data(), 1, data.size(), f) == data.size();
-    if (fclose(f) != 0 || !written) Fail("can not write " + temporary.string());
-    fs::rename(temporary, path, ec);
-    if (ec) Fail("can not write " + path.string() + ": " + ec.message());
-    return true;
-}
+std::string ReadFile(const fs::path &path) { return Files_ReadFile(path); }
 
 bool NewerThan(const fs::path &input, const fs::path &output) {
     std::error_code ec;
     const auto out = fs::last_write_time(output, ec);
     if (ec) return true;
     return fs::last_write_time(input, ec) > out;
+}
+
+// `inner` is `outer` or lies inside it; both without links or dots.
+bool Inside(const fs::path &inner, const fs::path &outer) {
+    auto i = inner.begin();
+    for (auto o = outer.begin(); o != outer.end(); ++o, ++i)
+        if (o->empty()) continue;  // a trailing separator
+        else if (i == inner.end() || *i != *o) return false;
+    return true;
+}
+
+fs::path Real(const fs::path &p) {
+    std::error_code ec;
+    fs::path r = fs::weakly_canonical(fs::absolute(p, ec), ec);
+    return ec ? fs::absolute(p, ec).lexically_normal() : r;
 }
 
 // The sibling tool: beside this program when installed, or in its own folder of the
@@ -167,49 +159,161 @@ bool Ignored(const fs::path &relative) {
     return name.back() == '~' || (name.size() > 4 && name.compare(name.size() - 4, 4, ".swp") == 0);
 }
 
+// A link in the source: packed as the file it leads to, but said when that lies outside
+// SRC (the game then carries a file from elsewhere); a link to a folder or to nothing is
+// left out, and said. Returns true when `path` can be read as a file.
+bool UsableFile(Build &b, const fs::path &path, const std::string &shown) {
+    std::error_code ec;
+    const fs::file_status own = fs::symlink_status(path, ec);
+    if (!fs::is_symlink(own)) {
+        if (fs::is_regular_file(own)) return true;
+        if (!fs::is_directory(own)) {
+            fprintf(stderr, "%s: warning: not a regular file, left out\n", shown.c_str());
+            b.warnings++;
+        }
+        return false;
+    }
+    const fs::path target = fs::canonical(path, ec);
+    if (ec) {
+        fprintf(stderr, "%s: warning: a link to %s, which does not exist: left out\n", shown.c_str(),
+                fs::read_symlink(path, ec).c_str());
+    } else if (fs::is_directory(target, ec)) {
+        fprintf(stderr, "%s: warning: a link to the folder %s is not followed: what it holds is left out\n",
+                shown.c_str(), target.c_str());
+    } else if (!fs::is_regular_file(target, ec)) {
+        fprintf(stderr, "%s: warning: a link to %s, not a regular file: left out\n", shown.c_str(), target.c_str());
+    } else {
+        if (Inside(target, b.srcReal)) return true;
+        fprintf(stderr, "%s: warning: a link out of the source folder, to %s: packed as a copy of that file\n",
+                shown.c_str(), target.c_str());
+        b.warnings++;
+        return true;
+    }
+    b.warnings++;
+    return false;
+}
+
+// ---- GAME/qms/media/ in debug mode --------------------------------------------------------
+// The engine reads these files as they are, and the guide invites editing them there; the
+// build keeps the record of what it wrote, so that it overwrites or removes only those.
+
+fs::path WrittenRecord(const Build &b) { return b.state / "debug-files"; }
+
+void LoadWritten(Build &b) {
+    std::error_code ec;
+    if (!fs::is_regular_file(WrittenRecord(b), ec)) return;
+    const std::string text = ReadFile(WrittenRecord(b));
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        const size_t tab = line.find('\t');
+        if (tab != std::string::npos) b.written[line.substr(0, tab)] = line.substr(tab + 1);
+        at = end + 1;
+    }
+}
+
+void SaveWritten(const Build &b) {
+    std::string text;
+    for (const auto &w : b.written)
+        if (w.first.find_first_of("\t\n") == std::string::npos) text += w.first + "\t" + w.second + "\n";
+    Files_WriteIfChanged(WrittenRecord(b), text);
+}
+
+std::string Relative(const Build &b, const fs::path &inDebugFolder) {
+    return inDebugFolder.lexically_relative(b.game / "qms/media").generic_string();
+}
+
+// The file is the build's to replace or remove: it is not in the debug folder, or it is
+// missing, or it is as the build left it.
+bool Ours(const Build &b, const fs::path &out) {
+    if (!b.debug || !Inside(out, b.game / "qms/media")) return true;
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(out, ec))) return true;
+    const auto w = b.written.find(Relative(b, out));
+    return w != b.written.end() && w->second == Files_Describe(out);
+}
+
+// What makes a file in the debug folder the author's, for the warning or the error.
+std::string Whose(const Build &b, const fs::path &out) {
+    const std::string relative = Relative(b, out);
+    const fs::path source = b.src / "media" / relative;
+    std::error_code ec;
+    const bool hasSource = fs::exists(source, ec);
+    std::string why = b.written.count(relative) ? "was changed there after the build wrote it"
+                      : hasSource               ? "differs from what its source gives and was not written by the build"
+                                                : "is not from " + (b.src / "media").string() + "/";
+    if (hasSource && fs::last_write_time(out, ec) > fs::last_write_time(source, ec))
+        why += ", and is newer than its source media/" + relative;
+    return why;
+}
+
+void Record(Build &b, const fs::path &out) {
+    if (b.debug && Inside(out, b.stage)) b.written[Relative(b, out)] = Files_Describe(out);
+}
+
+// Puts `data` at `out`, but never over a file the author changed in the debug folder.
+void Emit(Build &b, const fs::path &out, const std::string &data, const std::string &shown, const char *done,
+          bool touch = true) {
+    std::error_code ec;
+    if (!Ours(b, out) && !(fs::is_regular_file(out, ec) && ReadFile(out) == data)) {
+        fprintf(stderr,
+                "quillmere-build: warning: %s %s: kept, not overwritten; copy the change into %s (a release "
+                "build packs only the sources), or remove the file to have the build write it again\n",
+                (b.game / "qms/media" / Relative(b, out)).c_str(), Whose(b, out).c_str(),
+                (b.src / "media" / Relative(b, out)).c_str());
+        b.warnings++;
+        return;
+    }
+    const bool changed = Files_WriteIfChanged(out, data, touch);
+    Record(b, out);
+    if (changed) printf("quillmere-build: %s %s\n", shown.c_str(), done);
+}
+
 // One text: converted into `out` when its source is newer or it is missing.
 void ConvertFile(Build &b, const fs::path &in, const fs::path &out, const std::string &shown, bool script,
                  const std::string &append = "", bool always = false) {
-    if (!always && !NewerThan(in, out)) return;
+    if (!always && !NewerThan(in, out) && Ours(b, out)) return;
     ConvertResult r = Convert_Text(ReadFile(in), shown, script);
     b.warnings += r.warnings;
     if (!r.ok) {
         b.errors++;
         std::error_code ec;
-        fs::remove(out, ec);  // a failed conversion must be redone next time
+        if (Ours(b, out)) fs::remove(out, ec);  // a failed conversion must be redone next time
         return;
     }
-    if (!WriteIfChanged(out, r.out + append)) return;
-    b.changed = true;
-    printf("quillmere-build: %s converted to GB2312\n", shown.c_str());
+    Emit(b, out, r.out + append, shown, "converted to GB2312", !always);
 }
 
 void CopyFile(Build &b, const fs::path &in, const fs::path &out, const std::string &shown) {
-    if (!NewerThan(in, out)) return;
-    if (!WriteIfChanged(out, ReadFile(in))) return;
-    b.changed = true;
-    printf("quillmere-build: %s copied\n", shown.c_str());
+    if (!NewerThan(in, out) && Ours(b, out)) return;
+    Emit(b, out, ReadFile(in), shown, "copied");
 }
 
 // The package's members into the stage folder; what went away from the source goes
-// away from the stage. Returns true when the stage changed.
-bool StageMedia(Build &b) {
+// away from the stage, unless the author put it there (debug mode).
+void StageMedia(Build &b) {
     const fs::path media = b.src / "media";
     std::error_code ec;
     if (!fs::is_directory(media, ec)) Fail(media.string() + " is not a folder: a source folder holds media/ and qms/");
     if (!fs::exists(media / "main.qms", ec)) Fail("there is no " + (media / "main.qms").string() + ": every game starts there");
+    if (fs::is_symlink(fs::symlink_status(media, ec)) && !Inside(Real(media), b.srcReal))
+        fprintf(stderr, "media: warning: a link out of the source folder, to %s: what it holds is packed\n",
+                Real(media).c_str());
     std::set<fs::path> wanted;
-    const bool before = b.changed;
     std::vector<fs::path> files;  // sorted, so every build says the same in the same order
-    for (fs::recursive_directory_iterator it(media, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file(ec)) files.push_back(it->path());
+    for (fs::recursive_directory_iterator it(media, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code entry;
+        if (!it->is_directory(entry) || it->is_symlink(entry)) files.push_back(it->path());
+    }
     if (ec) Fail("can not read " + media.string() + ": " + ec.message());
     std::sort(files.begin(), files.end());
     for (const fs::path &file : files) {
         const fs::path relative = file.lexically_relative(media);
         if (Ignored(relative)) continue;
-        wanted.insert(relative);
         const std::string shown = ("media" / relative).generic_string();
+        if (!UsableFile(b, file, shown)) continue;
+        wanted.insert(relative);
         if (relative.extension() == ".png")
             fprintf(stderr, "%s: warning: PNG is not supported: save it as JPEG or BMP\n", shown.c_str());
         if (IsText(relative))
@@ -218,31 +322,97 @@ bool StageMedia(Build &b) {
             CopyFile(b, file, b.stage / relative, shown);
     }
     std::vector<fs::path> stale;
-    for (fs::recursive_directory_iterator it(b.stage, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file(ec) && !wanted.count(it->path().lexically_relative(b.stage))) stale.push_back(it->path());
-    for (const fs::path &p : stale) {
-        fs::remove(p, ec);
-        b.changed = true;
-        printf("quillmere-build: %s removed\n", p.lexically_relative(b.game).generic_string().c_str());
+    for (fs::recursive_directory_iterator it(b.stage, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code entry;
+        if ((!it->is_directory(entry) || it->is_symlink(entry)) && !wanted.count(it->path().lexically_relative(b.stage)))
+            stale.push_back(it->path());
     }
-    return b.changed != before;
+    for (const fs::path &p : stale) {
+        const std::string shown = p.lexically_relative(b.game).generic_string();
+        if (!Ours(b, p)) {
+            if (!Ignored(p.lexically_relative(b.stage)))  // an editor's files beside the author's
+                fprintf(stderr,
+                        "quillmere-build: warning: %s %s: kept (the engine reads it in debug mode; a release "
+                        "build has no such member)\n",
+                        p.c_str(), Whose(b, p).c_str());
+            continue;
+        }
+        fs::remove(p, ec);
+        b.written.erase(Relative(b, p));
+        printf("quillmere-build: %s removed\n", shown.c_str());
+    }
+    if (b.debug) {
+        for (auto w = b.written.begin(); w != b.written.end();)  // gone since, by the author's hand
+            w = fs::exists(fs::symlink_status(b.stage / w->first, ec)) ? std::next(w) : b.written.erase(w);
+        SaveWritten(b);
+    }
+}
+
+// A release build plays the package: the debug folder would be shipped by mistake, so it
+// goes, but only when all it holds is what a debug build wrote and nobody changed since.
+void RemoveDebugFolder(Build &b) {
+    const fs::path media = b.game / "qms/media";
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(media, ec))) return;
+    LoadWritten(b);
+    int inTheWay = 0;
+    for (fs::recursive_directory_iterator it(media, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code entry;
+        if (it->is_directory(entry) && !it->is_symlink(entry)) continue;
+        const std::string relative = it->path().lexically_relative(media).generic_string();
+        const auto w = b.written.find(relative);
+        if (w != b.written.end() && w->second == Files_Describe(it->path())) continue;
+        // Written by the build before it kept a record, or by one cut short: the same bytes.
+        const fs::path staged = b.stage / relative;
+        if (fs::is_regular_file(fs::symlink_status(it->path(), ec)) && fs::is_regular_file(staged, ec) &&
+            ReadFile(staged) == ReadFile(it->path()))
+            continue;
+        const bool hasSource = fs::exists(b.src / "media" / relative, ec);
+        fprintf(stderr, "quillmere-build: error: %s %s: a release build would lose it; %s %s, or remove it\n",
+                it->path().c_str(), Whose(b, it->path()).c_str(), hasSource ? "copy the change into" : "move it into",
+                (hasSource ? b.src / "media" / relative : b.src / "media/").c_str());
+        inTheWay++;
+    }
+    if (ec) Fail("can not read " + media.string() + ": " + ec.message());
+    if (inTheWay)
+        Fail(media.string() + "/, which a release build removes, holds " + std::to_string(inTheWay) +
+             (inTheWay == 1 ? " file" : " files") + " the build did not write: nothing was removed or built");
+    fs::remove_all(media, ec);
+    if (ec) Fail("can not remove " + media.string() + ": " + ec.message());
+    Files_Forget(WrittenRecord(b));
+    printf("quillmere-build: qms/media removed (the debug build's files; a release build plays qms/game.qmp)\n");
 }
 
 void MakeFont(Build &b) {
     const fs::path out = b.game / "qms/hzk12.hzk";
     const fs::path qms = b.src / "qms";
     std::error_code ec;
-    if (fs::exists(qms / "hzk12.hzk", ec)) return CopyFile(b, qms / "hzk12.hzk", out, "qms/hzk12.hzk");
-    for (const char *name : fontSources) {
-        if (!fs::exists(qms / name, ec)) continue;
-        if (!NewerThan(qms / name, out)) return;
-        if (Run({Tool("font"), (qms / name).string(), out.string()}) != 0) Fail("quillmere-font could not make the font");
-        b.changed = true;
-        return;
-    }
-    if (fs::exists(out, ec)) return;
-    if (Run({Tool("font"), out.string()}) != 0) Fail("quillmere-font could not make the default font");
-    b.changed = true;
+    if (fs::exists(fs::symlink_status(qms / "hzk12.hzk", ec)) && UsableFile(b, qms / "hzk12.hzk", "qms/hzk12.hzk"))
+        return CopyFile(b, qms / "hzk12.hzk", out, "qms/hzk12.hzk");
+    fs::path source;
+    for (const char *name : fontSources)
+        if (fs::exists(fs::symlink_status(qms / name, ec)) && UsableFile(b, qms / name, std::string("qms/") + name)) {
+            source = qms / name;
+            break;
+        }
+    // Made from the source (or the default font) into a temporary: a font cut short by an
+    // interrupt never stands at qms/hzk12.hzk, and one found there unstamped is made again.
+    const fs::path stamp = b.state / "font";
+    const std::string from = source.empty() ? std::string("default\n") : source.string() + "\t" + Files_Describe(source) + "\n";
+    if (Files_StampHolds(stamp, from + Files_Describe(out))) return;
+    const fs::path temporary = Files_Temporary(out);
+    std::vector<std::string> args = {Tool("font")};
+    if (!source.empty()) args.push_back(source.string());
+    args.push_back(temporary.string());
+    std::string said;
+    const int status = Run(args, &said);
+    // What the tool says of the temporary is said of the font it becomes.
+    for (size_t at = 0; (at = said.find(temporary.string(), at)) != std::string::npos; at += out.string().size())
+        said.replace(at, temporary.string().size(), out.string());
+    fputs(said.c_str(), stdout);
+    if (status != 0) Fail(source.empty() ? "quillmere-font could not make the default font" : "quillmere-font could not make the font");
+    Files_Install(temporary, out);
+    Files_SetStamp(stamp, from + Files_Describe(out));
 }
 
 // The check's summary line ends "N errors, N warnings, N notes".
@@ -273,38 +443,50 @@ int SaveErrors(const std::string &report) {
 int main(int argc, char **argv) {
     const CliArgs cli = Cli_Parse(buildCli, argc, argv);
     setvbuf(stdout, nullptr, _IOLBF, 0);  // its lines and the diagnostics on stderr stay in order
+    // "" would be the working folder (an unset variable in a script).
+    if (cli.args[0].empty() || cli.args[1].empty()) Cli_UsageError(buildCli, "a folder name is empty (an unset variable?)");
     Build b;
     b.src = cli.args[0];
     b.game = cli.args[1];
     b.debug = cli.Has("--debug");
     std::error_code ec;
     if (!fs::is_directory(b.src, ec)) Fail(b.src.string() + " is not a folder");
-    if (fs::equivalent(b.src, b.game, ec)) Fail("the game folder must be another folder than the sources");
-    fs::create_directories(b.game / STATE_DIR, ec);
-    if (ec) Fail("can not make " + (b.game / STATE_DIR).string() + ": " + ec.message());
-    const fs::path state = b.game / STATE_DIR;
-    const fs::path checked = state / (b.debug ? "checked-debug" : "checked");
-    b.stage = b.debug ? b.game / "qms/media" : state / "media";
+    b.srcReal = Real(b.src);
+    const fs::path gameReal = Real(b.game);
+    if (Inside(gameReal, b.srcReal) && Inside(b.srcReal, gameReal)) Fail("the game folder must be another folder than the sources");
+    // Inside its own members the game would be packed into itself, growing every build.
+    if (Inside(gameReal, Real(b.src / "media")))
+        Fail("the game folder must not be inside " + (b.src / "media").string() + ": it would be packed into itself");
+    if (Inside(b.srcReal, gameReal / "qms") || Inside(b.srcReal, gameReal / STATE_DIR))
+        Fail("the sources must not be inside " + b.game.string() + "/qms or " + b.game.string() + "/" + STATE_DIR +
+             ", which the build writes");
+    b.state = b.game / STATE_DIR;
+    fs::create_directories(b.state, ec);
+    if (ec) Fail("can not make " + b.state.string() + ": " + ec.message());
+    Files_Begin(b.game, b.state);
+    b.stage = b.debug ? b.game / "qms/media" : b.state / "media";
+    if (b.debug) LoadWritten(b);
 
-    // The other mode's outputs would be read instead of these, or shipped by mistake.
-    const fs::path other = b.debug ? b.game / "qms/game.qmp" : b.game / "qms/media";
-    if (fs::exists(other, ec)) {
-        fs::remove_all(other, ec);
-        fs::remove(state / (b.debug ? "checked" : "checked-debug"), ec);
-        b.changed = true;
-    }
+    // A package beside the loose files would be shipped by mistake.
+    const fs::path package = b.game / "qms/game.qmp";
+    if (b.debug && fs::exists(package, ec)) fs::remove(package, ec);
 
-    const bool staged = StageMedia(b);
+    StageMedia(b);
+    // Before anything in GAME/qms changes: a build stopped by the author's files leaves the
+    // debug game as it was.
+    if (!b.debug && !b.errors) RemoveDebugFolder(b);
     const fs::path engineSettings = b.src / "qms/config.qms";
     const fs::path settingsOut = b.game / "qms/config.qms";
     const std::string debugLine = b.debug ? "\ndebug  # written by quillmere-build --debug\n" : "";
-    if (fs::exists(engineSettings, ec)) {
+    if (fs::exists(fs::symlink_status(engineSettings, ec)) && UsableFile(b, engineSettings, "qms/config.qms")) {
         // A few bytes, read every time: the debug line depends on the mode as well.
         ConvertFile(b, engineSettings, settingsOut, "qms/config.qms", false, debugLine, true);
-    } else if (WriteIfChanged(settingsOut, b.debug ? "debug\n" : "# engine settings: none\n")) {
-        b.changed = true;
+    } else {
+        Files_WriteIfChanged(settingsOut, b.debug ? "debug\n" : "# engine settings: none\n");
     }
-    if (fs::exists(b.src / "qms/escape.jpg", ec)) CopyFile(b, b.src / "qms/escape.jpg", b.game / "qms/escape.jpg", "qms/escape.jpg");
+    const fs::path escape = b.src / "qms/escape.jpg";
+    if (fs::exists(fs::symlink_status(escape, ec)) && UsableFile(b, escape, "qms/escape.jpg"))
+        CopyFile(b, escape, b.game / "qms/escape.jpg", "qms/escape.jpg");
     if (b.errors) {
         fprintf(stderr, "quillmere-build: %d file%s could not be converted; nothing else was done\n", b.errors,
                 b.errors == 1 ? "" : "s");
@@ -312,22 +494,36 @@ int main(int argc, char **argv) {
     }
     MakeFont(b);
 
-    const fs::path package = b.game / "qms/game.qmp";
-    if (!b.debug && (staged || !fs::exists(package, ec))) {
-        fs::remove(package, ec);  // a pack that fails must be redone by the next build
-        std::string listing;
-        if (Run({Tool("pack"), b.stage.string(), package.string()}, &listing) != 0)
-            Fail("quillmere-pack could not make the package");
-        printf("quillmere-build: qms/game.qmp packed\n");
-        b.changed = true;
+    // The package is made into a temporary and renamed: an interrupted pack leaves no half
+    // package, and the stamp (the stage as packed, and the package) says when it is current.
+    const fs::path packageStamp = b.state / "package";
+    if (!b.debug) {
+        const std::string stage = Files_DescribeTree(b.stage);
+        if (!Files_StampHolds(packageStamp, stage + Files_Describe(package))) {
+            Files_Forget(packageStamp);
+            const fs::path temporary = Files_Temporary(package);
+            std::string listing;
+            if (Run({Tool("pack"), b.stage.string(), temporary.string()}, &listing) != 0)
+                Fail("quillmere-pack could not make the package");
+            if (Files_Install(temporary, package)) printf("quillmere-build: qms/game.qmp packed\n");
+            Files_SetStamp(packageStamp, stage + Files_Describe(package));
+        }
+    } else {
+        Files_Forget(packageStamp);
     }
     fs::create_directories(b.game / "qms/save", ec);
 
-    if (!b.changed && fs::exists(checked, ec)) {
+    // Checked is a stamp of every file the engine reads but the saves, as they were checked.
+    const fs::path checked = b.state / "checked";
+    std::string game;
+    for (const char *name : {"qms/config.qms", "qms/game.qmp", "qms/hzk12.hzk", "qms/escape.jpg"})
+        game += std::string(name) + "\t" + Files_Describe(b.game / name) + "\n";
+    if (b.debug) game += Files_DescribeTree(b.stage);
+    if (Files_StampHolds(checked, game)) {
         printf("quillmere-build: %s is up to date and was checked\n", b.game.c_str());
         return 0;
     }
-    fs::remove(checked, ec);
+    Files_Forget(checked);
     std::string report;
     const int status = Run({Tool("check"), b.game.string()}, &report);
     fputs(report.c_str(), stdout);
@@ -343,7 +539,7 @@ int main(int argc, char **argv) {
                 b.game.c_str());
         return 1;
     }
-    WriteIfChanged(checked, "");
+    Files_SetStamp(checked, game);
     printf("quillmere-build: %s built (%s); play it with: quillmere %s\n", b.game.c_str(),
            b.debug ? "debug mode, loose files in qms/media/" : "release, qms/game.qmp", b.game.c_str());
     return 0;

@@ -16,7 +16,7 @@
 #include "engine/config.h"   // textY, lineMax, debug
 #include "gfx/font.h"        // Font_DrawGlyph, Font_TextWidth, FONT_PATH, GLYPH_SIZE
 #include "platform/video.h"  // SCREEN_H, screen
-#include "platform/settings.h"  // titleBgm
+#include "platform/settings.h"  // titleBgm, FPS_*
 #include "res/res.h"         // Res_LoadImageFile
 #include "ui/msg.h"          // Msg_LayoutNext: the dialogue layout, TEXT_STEP
 
@@ -264,6 +264,17 @@ void CheckLostText(const std::vector<ScriptSyntax> &scripts) {
     }
 }
 
+// The engine reads the rate with atol into an int32 and paces a rate it has no period
+// for as the nearest one it has: say which it will use.
+void CheckFps(const std::string &file, int32_t at, const char *value) {
+    const int32_t rate = (int32_t)atol(value);
+    if (rate == 0 || (rate >= FPS_MIN && rate <= FPS_MAX)) return;  // 0 is the default rate, as documented
+    const int32_t used = FPS_MAX;
+    Warn(SEV_WARNING, file, at,
+         "fps " + std::string(value) + " is outside " + std::to_string(FPS_MIN) + " to " + std::to_string(FPS_MAX) +
+             ": the game runs at " + std::to_string(used) + " frames a second");
+}
+
 // Settings files are read like scripts: a key, then its value; any other word is passed
 // over, so a misspelt key does nothing at all.
 void CheckSettingsFile(const std::string &file, const std::string *text, const ConfigKey *keys, size_t count) {
@@ -274,6 +285,8 @@ void CheckSettingsFile(const std::string &file, const std::string *text, const C
     if (!copy) throw CheckInternal{"out of memory reading " + file};
     memcpy(copy, text->c_str(), text->size() + 1);
     Script_SetBuffer(copy);
+    int32_t fpsAt = -1;
+    std::string fpsValue;
     Host_Guard([&] {
         for (;;) {
             int32_t at = Script_Tell();
@@ -287,6 +300,10 @@ void CheckSettingsFile(const std::string &file, const std::string *text, const C
                 if (word == keys[i].key) key = &keys[i];
             if (key) {
                 if (key->value != CONFIG_FLAG) Script_NextToken();
+                if (keys == configEngineKeys && word == "fps") {
+                    fpsAt = at;  // the last one given is the one the engine keeps
+                    fpsValue = token;
+                }
                 continue;
             }
             char *end = nullptr;
@@ -298,6 +315,7 @@ void CheckSettingsFile(const std::string &file, const std::string *text, const C
         }
     });
     Script_SetBuffer(nullptr);
+    if (fpsAt >= 0) CheckFps(file, fpsAt, fpsValue.c_str());
 }
 
 void CheckSettings(void) {

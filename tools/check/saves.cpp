@@ -35,9 +35,10 @@ std::vector<std::string> SaveFiles(void) {
     return names;
 }
 
-void SaveError(const std::string &path, const std::string &message, std::vector<std::string> context = {}) {
+void SaveFinding(Severity severity, const std::string &path, const std::string &message,
+                 std::vector<std::string> context) {
     Finding f;
-    f.severity = SEV_ERROR;
+    f.severity = severity;
     f.file = path;
     f.offset = -1;
     f.skipSpace = false;
@@ -45,6 +46,10 @@ void SaveError(const std::string &path, const std::string &message, std::vector<
     f.hasWitness = false;
     f.context = std::move(context);
     Report_Add(f);
+}
+
+void SaveError(const std::string &path, const std::string &message, std::vector<std::string> context = {}) {
+    SaveFinding(SEV_ERROR, path, message, std::move(context));
 }
 
 std::string Where(const std::string &script, int32_t offset) {
@@ -107,6 +112,9 @@ size_t Saves_Run(int64_t bound) {
             SaveError(path, check.report, {"the engine refuses to load this save"});
             continue;
         }
+        if (check.musicMissing)
+            SaveFinding(SEV_WARNING, path, std::string("music ") + check.music + " is no longer in the game",
+                        {"a player who loads this save hears no music until the script's next bgm"});
         std::string failed;
         if (!Explore_Run(path.c_str(), bound, &failed)) SaveError(path, failed);
         if (Explore_Stats().boundReached) break;

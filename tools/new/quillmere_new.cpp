@@ -199,6 +199,9 @@ static Image Cover(void) {
 
 int main(int argc, char **argv) {
     const CliArgs cli = Cli_Parse(newCli, argc, argv);
+    // "" is no folder: fs::path("") / "media" is ./media, which would overwrite the working
+    // folder's own files (an unset variable in a script gives "").
+    if (cli.args[0].empty()) Cli_UsageError(newCli, "the folder name is empty (an unset variable?): nothing written");
     const fs::path dir = cli.args[0];
     std::error_code ec;
     if (fs::exists(dir, ec) && !(fs::is_directory(dir, ec) && fs::is_empty(dir, ec))) {
