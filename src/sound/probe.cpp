@@ -39,7 +39,7 @@ static bool MusicWalk(ProbeRead read, void *source, int64_t size) {
     for (;;) {
         if (at > size - 8 || !read(source, at, c, 8)) return false;
         if (memcmp(c, "data", 4) == 0) return true;
-        at += 8 + Le32(c + 4);
+        at += 8 + static_cast<int64_t>(Le32(c + 4));  // wide: a length near 4 GB must not wrap to 0
     }
 }
 

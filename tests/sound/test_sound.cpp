@@ -495,6 +495,8 @@ TEST_F(SoundErrorTest, DamagedWavsAndOtherKindsNeverReachTheDecoders) {
     cutShort.resize(cutShort.size() - 4000 + 1001);
     cutShort.replace(40, 4, std::string("\x00\x00\x00\x89", 4));  // and a length of 2 GB
     const std::string misaligned = RawWav(1, 4, kSmallRate, 2, 16, 9);  // 4 x 16-bit samples in 2 bytes
+    std::string wrap = good;  // a chunk after the format whose length wraps a 32-bit walk to where it began
+    wrap.insert(36, std::string("skip\xf8\xff\xff\xff", 8));
     const std::string flac = std::string("fLaC\x00\x00\x00\x22", 8) + std::string(34, '\xdc');
     Harness_WriteFile("qms/media/past.wav", chunkPastEnd);
     Harness_WriteFile("qms/media/junk.wav", junkFirst);
@@ -502,6 +504,7 @@ TEST_F(SoundErrorTest, DamagedWavsAndOtherKindsNeverReachTheDecoders) {
     Harness_WriteFile("qms/media/cut.wav", cutShort);
     Harness_WriteFile("qms/media/align.wav", misaligned);
     Harness_WriteFile("qms/media/a.flac", flac);
+    Harness_WriteFile("qms/media/wrap.wav", wrap);
     debug = 1;
     Sound_Init();
     const std::string refused = "can not load sound:(path):qms/media/";
@@ -515,6 +518,7 @@ TEST_F(SoundErrorTest, DamagedWavsAndOtherKindsNeverReachTheDecoders) {
         {"cut.wav", refused + "cut.wav", ""},  // the music decoder refuses a length over 2 GB itself
         {"align.wav", refused + "align.wav", refused + "align.wav"},
         {"a.flac", refused + "a.flac", refused + "a.flac"},
+        {"wrap.wav", refused + "wrap.wav", refused + "wrap.wav"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(c.music, Run(std::string("bgm ") + c.name)) << c.name;
