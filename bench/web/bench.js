@@ -69,8 +69,8 @@ const kb = (n) => (n / 1024).toFixed(1) + ' KB';
     const engine = size('quillmere.wasm') + size('quillmere.js');
     rows.push(['  engine (quillmere.wasm + .js)', String(engine), `${kb(engine)} (goal: under 1024 KB)`]);
     rows.push(['  JPEG decoder (jpeg-turbo.wasm)', String(size('jpeg-turbo.wasm')), kb(size('jpeg-turbo.wasm'))]);
-    const page = size('index.html') + size('quillmere-page.js');
-    rows.push(['  page (index.html + quillmere-page.js)', String(page), kb(page)]);
+    const page = size('index.html') + size('quillmere-page.js') + size('quillmere-tar.js');
+    rows.push(['  page (index.html + quillmere-page.js + quillmere-tar.js)', String(page), kb(page)]);
     const game = requests.filter((r) => r.startsWith('/game')).reduce((n, r) => n + size(r.slice(1)), 0) + size('game.json');
     rows.push(['  game (game.json + game/qms/*)', String(game), kb(game)]);
     rows.push(['time to the title drawn', median(times).toFixed(0) + ' ms',

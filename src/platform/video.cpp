@@ -170,4 +170,8 @@ void Pace_End(void) {
     paceDelay(remainder);
 }
 
+#ifdef __EMSCRIPTEN__
+void Pace_Idle(void) { Web_IdleNap(IDLE_MS); }  // a frame's wait (SDL_Delay) never ends early
+#else
 void Pace_Idle(void) { paceDelay(IDLE_MS); }
+#endif

@@ -260,21 +260,26 @@ int SDL_FillRect(SDL_Surface *dst, const SDL_Rect *rect, Uint32 colour) {
 }
 
 // ---- Sleeping ----------------------------------------------------------------------------
-// The emulation's SDL_Delay sleeps the whole time. Here a key event on the page ends the
-// nap at once, so that a wait loop can nap long and still answer a press at once.
+// SDL_Delay sleeps the whole time, as on the desktop: the frame waits keep their period
+// however fast keys come. A wait loop's nap (Web_IdleNap) ends at once on a key event,
+// so that it can be long and still answer a press at once.
 
 // An import the build lists in ASYNCIFY_IMPORTS: the engine's stack is put aside for the
 // nap. The program may end in the code the wake-up resumes (Esc, a fatal report): that
 // ExitStatus is the normal way out, not an error for the page.
-EM_JS(void, Web_Nap, (int ms), {
+EM_JS(void, Web_Nap, (int ms, int wakeOnKey), {
     if (!Module.qmNapListener) {
         Module.qmNapListener = function() { if (Module.qmWake) setTimeout(Module.qmWake, 0); };
         document.addEventListener('keydown', Module.qmNapListener);
         document.addEventListener('keyup', Module.qmNapListener);
     }
     Asyncify.handleSleep(function(wakeUp) {
-        var timer;
+        var timer, woken = false;
+        // Two key events before the first wake-up runs both schedule it: the second
+        // must not resume the engine again.
         var done = function() {
+            if (woken) return;
+            woken = true;
             clearTimeout(timer);
             Module.qmWake = null;
             try {
@@ -284,11 +289,11 @@ EM_JS(void, Web_Nap, (int ms), {
             }
         };
         timer = setTimeout(done, ms);
-        Module.qmWake = done;
+        Module.qmWake = wakeOnKey ? done : null;
     });
 });
 
-void SDL_Delay(Uint32 ms) { Web_Nap((int)ms); }
+void SDL_Delay(Uint32 ms) { Web_Nap((int)ms, 0); }
 
 // ---- RWops: memory and stdio, with SDL 1.2's clamping and short reads ----------------
 
@@ -480,6 +485,8 @@ SDL_Surface *rotozoomSurfaceXY(SDL_Surface *src, double angle, double zoomx, dou
 }
 
 }  // extern "C"
+
+void Web_IdleNap(Uint32 ms) { Web_Nap((int)ms, 1); }
 
 // SDL 1.2's signature, which C++ callers see through web_sdl.h.
 SDL_RWops *SDL_RWFromFP(FILE *fp, int autoclose) {

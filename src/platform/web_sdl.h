@@ -11,6 +11,10 @@
 // it cannot be read. Shared by the picture and sound decoders.
 Uint8 *Web_ReadRest(SDL_RWops *src, int *size);
 
+// Sleeps `ms`, or less when a key goes down or up on the page: a wait loop's nap.
+// SDL_Delay always sleeps the whole time, as a frame's wait must.
+void Web_IdleNap(Uint32 ms);
+
 // SDL 1.2 takes an int flag here; Emscripten's header an SDL_bool, which C++ will
 // not make from 0.
 SDL_RWops *SDL_RWFromFP(FILE *fp, int autoclose);

@@ -1,6 +1,7 @@
 // Saves in the browser: kept in IndexedDB when the tab is closed and opened again, the
 // download/upload round trip into a browser that has none, and a browser without
-// IndexedDB, where the game still plays and the page says that saves will not be kept.
+// IndexedDB, or whose IndexedDB never answers, where the game still plays and the page
+// says that saves will not be kept.
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert');
@@ -85,7 +86,7 @@ test('a save survives closing the tab, and downloads and uploads as a tar that a
     const bad = path.join(downloads, '..evil');
     fs.writeFileSync(bad, 'x');
     await input.uploadFile(bad);
-    await page.waitForFunction(() => /Upload failed/.test(document.getElementById('notice').textContent), { timeout: 5000 });
+    await page.waitForFunction(() => /Refused: \.\.evil \(not a save slot/.test(document.getElementById('notice').textContent), { timeout: 5000 });
     assert.deepStrictEqual(await page.evaluate((dir) => window.Module.FS.readdir(dir).filter((n) => n !== '.' && n !== '..'), SAVE_DIR), ['0.qmd']);
   } finally {
     await fresh.close();
@@ -111,5 +112,52 @@ test('without IndexedDB the game plays, saves within the visit, and the page say
     assert.deepStrictEqual(page.qmLog.filter((l) => /pageerror|ERROR!/.test(l)), []);
   } finally {
     await browser.close();
+  }
+});
+
+// The saves' database as the page's storage keeps it, at an older version, holding a
+// save for slot 1; the connection stays open and ignores requests to upgrade, as an old
+// tab would, so the page's open is blocked until window.qmBlocker is closed.
+function blockingDatabase() {
+  const req = indexedDB.open('/quillmere-demo/qms/save', 1);
+  req.onupgradeneeded = () => {
+    req.result.createObjectStore('FILE_DATA').put({ timestamp: new Date(), mode: 0o100666,
+      contents: new TextEncoder().encode('a save that comes too late') }, '/quillmere-demo/qms/save/0.qmd');
+  };
+  req.onsuccess = () => { window.qmBlocker = req.result; };
+}
+
+test('IndexedDB that never answers: the game starts after a time limit and says saves will not be kept', async () => {
+  const cases = [
+    ['an open that never answers', () => { IDBFactory.prototype.open = function () { return {}; }; }],
+    ['an open blocked by another connection', blockingDatabase],
+  ];
+  for (const [what, init] of cases) {
+    const browser = await L.launch();
+    try {
+      const page = await L.open(browser, server.url, { init });
+      const got = await page.evaluate(() => ({ storage: window.qmPage.storage, text: document.getElementById('notice').textContent,
+        waited: window.qmPage.firstFrame - window.qmPage.started }));
+      console.log(`${what}: the first frame after ${got.waited.toFixed(0)} ms`);
+      assert.strictEqual(got.storage, 'none', what);
+      assert.match(got.text, /did not answer in time: your saves will not be kept/, what);
+      await L.settle(page);
+      assert.strictEqual(await L.differsFrom(page, L.shot('first-00')), '', what);
+      if (init === blockingDatabase) {
+        // The late answer, once the old connection goes, must not fill the save folder
+        // under the running game.
+        await page.evaluate(() => window.qmBlocker.close());
+        await page.waitForFunction(() => window.Module.IDBFS.dbs['/quillmere-demo/qms/save'], { timeout: 10000 });
+        await L.sleep(1000);
+        assert.deepStrictEqual(await page.evaluate((dir) => window.Module.FS.readdir(dir), SAVE_DIR), ['.', '..']);
+      }
+      await saveAtFirstLine(page);
+      assert.strictEqual(await L.differsFrom(page, L.shot('first-01')), '', what + ': saved and back at the first line');
+      assert.ok((await saveBytes(page)).length > 1680, what + ': the save is the game\'s');
+      assert.strictEqual(await page.evaluate(() => window.qmPage.flushes), 0);
+      assert.deepStrictEqual(page.qmLog.filter((l) => /pageerror|ERROR!/.test(l)), [], what);
+    } finally {
+      await browser.close();
+    }
   }
 });

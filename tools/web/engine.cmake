@@ -29,7 +29,7 @@ target_link_options(quillmere PRIVATE
 
 # Beside the engine: the page and the JPEG decoder from npm (package-lock.json pins
 # it). The desktop build's quillmere-web publishes games with them.
-foreach(f index.html quillmere-page.js)
+foreach(f index.html quillmere-page.js quillmere-tar.js)
   configure_file(${CMAKE_CURRENT_SOURCE_DIR}/tools/web/page/${f} ${CMAKE_BINARY_DIR}/${f} COPYONLY)
 endforeach()
 set(QM_NPM_DIR ${CMAKE_BINARY_DIR}/npm)

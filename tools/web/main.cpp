@@ -38,7 +38,8 @@ const CliSpec webCli = {
 };
 
 // The files of the web build that every published page holds.
-const char *const ENGINE_FILES[] = {"quillmere.js", "quillmere.wasm", "jpeg-turbo.wasm", "quillmere-page.js"};
+const char *const ENGINE_FILES[] = {"quillmere.js", "quillmere.wasm", "jpeg-turbo.wasm", "quillmere-page.js",
+                                    "quillmere-tar.js"};
 const char *const SIZED_FILES[] = {"quillmere.wasm", "jpeg-turbo.wasm"};  // counted by the loading bar
 
 [[noreturn]] void Fail(const std::string &why) {

@@ -132,16 +132,37 @@
     try { return typeof indexedDB !== 'undefined' && indexedDB !== null; } catch (e) { return false; }
   }
 
+  // How long the saves' database may take to open. A browser answers in milliseconds;
+  // one whose open is blocked (another tab holds an older version) may never answer.
+  const STORAGE_WAIT_MS = 5000;
+  let storageAbandoned = false;
+
+  // Mounts qms/save/ on IndexedDB and reads the saves in. Resolves 'indexeddb', or
+  // 'none' (no IndexedDB, an error, no answer in time): then the folder is in memory only.
   function mountSaves(FS, IDBFS) {
     return new Promise((resolve) => {
       FS.mkdirTree(saveDir);
       if (!hasIndexedDb()) { resolve('none'); return; }
+      // An answer after the time limit must not fill the folder under a running game.
+      const reconcile = IDBFS.reconcile;
+      IDBFS.reconcile = function (src, dst, callback) {
+        if (storageAbandoned) { callback(new Error('the storage answered too late')); return; }
+        return reconcile.apply(this, arguments);
+      };
       FS.mount(IDBFS, {}, saveDir);
-      FS.syncfs(true, (err) => {
-        if (!err) { resolve('indexeddb'); return; }
-        FS.unmount(saveDir);
-        resolve('none');
-      });
+      let answered = false;
+      const end = (storage) => {
+        if (answered) return;
+        answered = true;
+        clearTimeout(timer);
+        if (storage === 'none') {
+          storageAbandoned = true;
+          FS.unmount(saveDir);
+        }
+        resolve(storage);
+      };
+      const timer = setTimeout(() => { state.storageTimedOut = true; end('none'); }, STORAGE_WAIT_MS);
+      FS.syncfs(true, (err) => end(err ? 'none' : 'indexeddb'));
     });
   }
 
@@ -189,56 +210,28 @@
       .map((name) => ({ name, data: FS.readFile(saveDir + '/' + name) }));
   }
 
-  // A plain ustar archive: one download for every slot, readable by any tar.
-  function makeTar(files) {
-    const blocks = [];
-    const enc = new TextEncoder();
-    const put = (buf, at, text, size) => buf.set(enc.encode(text).subarray(0, size), at);
-    const octal = (n, size) => n.toString(8).padStart(size - 1, '0') + '\0';
-    for (const f of files) {
-      const h = new Uint8Array(512);
-      put(h, 0, f.name, 100);
-      put(h, 100, octal(0o644, 8), 8);
-      put(h, 108, octal(0, 8), 8);
-      put(h, 116, octal(0, 8), 8);
-      put(h, 124, octal(f.data.length, 12), 12);
-      put(h, 136, octal(Math.floor(Date.now() / 1000), 12), 12);
-      put(h, 148, '        ', 8);
-      h[156] = 48;  // '0': a regular file
-      put(h, 257, 'ustar\0' + '00', 8);
-      let sum = 0;
-      for (const b of h) sum += b;
-      put(h, 148, sum.toString(8).padStart(6, '0') + '\0 ', 8);
-      blocks.push(h, f.data, new Uint8Array((512 - f.data.length % 512) % 512));
-    }
-    blocks.push(new Uint8Array(1024));
-    return new Blob(blocks, { type: 'application/x-tar' });
-  }
+  // What the engine reads as a save, from the engine itself (web_main.cpp sets these
+  // before the game starts): the slot count and the largest file a save can be.
+  const saveLimits = () => Module.qmSaveSlots > 0 && Module.qmSaveBytesMax > 0 ?
+    { slots: Module.qmSaveSlots, bytesMax: Module.qmSaveBytesMax } : null;
+  // An archive larger than every slot at its largest, with room for each member's
+  // headers and a tar record's padding, holds more than saves: it is not read at all.
+  const archiveMax = (limits) => limits.slots * (limits.bytesMax + 4 * QmTar.BLOCK) + 2 * 10240;
 
-  function readTar(bytes) {
-    const files = [];
-    const dec = new TextDecoder();
-    for (let at = 0; at + 512 <= bytes.length;) {
-      const h = bytes.subarray(at, at + 512);
-      if (h.every((b) => b === 0)) break;
-      const field = (from, size) => dec.decode(h.subarray(from, from + size)).replace(/\0.*$/s, '');
-      const size = parseInt(field(124, 12).trim() || '0', 8);
-      const type = String.fromCharCode(h[156] || 48);
-      if (!(size >= 0)) throw new Error('not a tar archive');
-      if (type === '0') files.push({ name: field(0, 100).split('/').pop(), data: bytes.slice(at + 512, at + 512 + size) });
-      at += 512 + Math.ceil(size / 512) * 512;
-    }
-    return files;
-  }
-
-  const SAVE_NAME = /^[A-Za-z0-9_-][A-Za-z0-9._-]*$/;
+  // Text from an upload as the notice shows it: control bytes escaped; a name cut short.
+  const escaped = (text) => text.replace(/[\x00-\x1f\x7f]/g, (c) => '\\x' + c.charCodeAt(0).toString(16).padStart(2, '0'));
+  const shown = (name) => {
+    const text = escaped(name);
+    return text.length > 80 ? text.slice(0, 77) + '...' : text;
+  };
+  const listOf = (names) => names.join(', ');
 
   $('download').addEventListener('click', () => {
     if (!Module.FS || !saveDir) return;
     const files = saveFiles();
     if (!files.length) { notice('There are no saves to download yet.'); return; }
     const a = document.createElement('a');
-    a.href = URL.createObjectURL(makeTar(files));
+    a.href = URL.createObjectURL(new Blob([QmTar.make(files)], { type: 'application/x-tar' }));
     a.download = manifest.id + '-saves.tar';
     document.body.appendChild(a);
     a.click();
@@ -247,26 +240,83 @@
     canvas.focus();
   });
 
+  // The chosen files as the entries of an upload: the members of each .tar, the other
+  // files as they are (a file too large for a save is never read). Throws, naming the
+  // archive, when one is damaged or too large: then nothing of the upload is written.
+  async function uploadEntries(chosen, limits) {
+    const entries = [];
+    for (const file of chosen) {
+      if (!/\.tar$/i.test(file.name)) {
+        const small = file.size <= limits.bytesMax;
+        entries.push({ name: file.name, kind: 'file', size: file.size, data: small ? new Uint8Array(await file.arrayBuffer()) : null });
+        continue;
+      }
+      if (file.size > archiveMax(limits)) throw new Error(shown(file.name) + ' is ' + file.size + ' bytes, more than an archive of saves can be');
+      const archive = QmTar.read(new Uint8Array(await file.arrayBuffer()));
+      if (archive.damage) throw new Error(shown(file.name) + ' is damaged: ' + escaped(archive.damage));
+      entries.push(...archive.members);
+    }
+    return entries;
+  }
+
+  // Takes the slot files of an upload, whole; refuses the rest, naming each and why.
+  // A save the player already has in a slot is replaced only when they say so.
+  async function upload(chosen) {
+    const limits = saveLimits();
+    if (!limits || !Module.FS || !saveDir) throw new Error('the game has not started yet; try again in a moment');
+    const { take, refused } = QmTar.sort(await uploadEntries(chosen, limits), limits);
+    const FS = Module.FS;
+    const existing = (t) => {
+      const path = saveDir + '/' + t.name;
+      return FS.analyzePath(path).exists && FS.isFile(FS.stat(path).mode) ? FS.readFile(path) : null;
+    };
+    const same = (a, b) => a.length === b.length && a.every((v, i) => v === b[i]);
+    const fresh = [], unchanged = [], replacing = [];
+    for (const t of take) {
+      const old = existing(t);
+      (!old ? fresh : same(old, t.data) ? unchanged : replacing).push(t);
+    }
+    // Asked and written in one go, with the engine held: no save can change in between.
+    const kept = replacing.length && !window.confirm('Replace your own ' +
+      (replacing.length === 1 ? 'save in slot ' : 'saves in slots ') + listOf(replacing.map((t) => t.slot + 1)) +
+      ' (' + listOf(replacing.map((t) => t.name)) + ') with the uploaded ' + (replacing.length === 1 ? 'one' : 'ones') +
+      '?\n\nCancel keeps yours; the other slots are uploaded either way.') ? replacing : [];
+    const written = fresh.concat(kept.length ? [] : replacing).sort((a, b) => a.slot - b.slot);
+    for (let i = 0; i < written.length; i++) {
+      try {
+        FS.writeFile(saveDir + '/' + written[i].name, written[i].data);
+      } catch (e) {
+        if (i) flushSaves();
+        const done = written.slice(0, i).map((t) => t.name);
+        throw Object.assign(new Error('can not write ' + written[i].name + ' (' + (e.code || (e.errno ? 'errno ' + e.errno : e.message)) + ')' +
+          (done.length ? '; written before it: ' + listOf(done) : '')), { wrote: i > 0 });
+      }
+    }
+    if (written.length) flushSaves();
+    state.uploaded = written.map((t) => t.name);
+    state.refused = refused;
+    state.kept = kept.map((t) => t.name);
+    const parts = [];
+    const saves = (n) => n + (n === 1 ? ' save' : ' saves');
+    parts.push(written.length ? saves(written.length) + ' uploaded: ' + listOf(state.uploaded) + '.' : 'No save uploaded.');
+    if (unchanged.length) parts.push('Already there: ' + listOf(unchanged.map((t) => t.name)) + '.');
+    if (kept.length) parts.push('Kept your own ' + listOf(state.kept) + '.');
+    if (refused.length) parts.push('Refused: ' + listOf(refused.map((r) => shown(r.name) + ' (' + r.why + ')')) + '.');
+    notice(parts.join(' '));
+  }
+
   $('upload').addEventListener('click', () => $('upload-file').click());
   $('upload-file').addEventListener('change', async (event) => {
     const chosen = Array.from(event.target.files || []);
     event.target.value = '';
     try {
-      let files = [];
-      for (const file of chosen) {
-        const data = new Uint8Array(await file.arrayBuffer());
-        if (/\.tar$/i.test(file.name)) files = files.concat(readTar(data));
-        else files.push({ name: file.name, data });
-      }
-      const bad = files.filter((f) => !SAVE_NAME.test(f.name));
-      if (bad.length) throw new Error('not a save file name: ' + bad[0].name);
-      for (const f of files) Module.FS.writeFile(saveDir + '/' + f.name, f.data);
-      flushSaves();
-      notice(files.length + (files.length === 1 ? ' save file' : ' save files') + ' uploaded.');
-      state.uploaded = files.map((f) => f.name);
+      await upload(chosen);
     } catch (e) {
-      notice('Upload failed: ' + e.message);
+      state.uploaded = [];
+      state.refused = [];
+      notice('Upload failed: ' + e.message + (e.wrote ? '.' : '. Nothing was written.'));
     }
+    state.uploads = (state.uploads || 0) + 1;
     canvas.focus();
   });
 
@@ -338,8 +388,15 @@
     button.addEventListener('mouseleave', (e) => { if (held) { held = 1; up(e); } });
   }
 
+  // On the way down, before the engine's listeners: the browser's auto-repeat of a held
+  // key never reaches the game, which sees one press per hold as on the desktop (a held
+  // OK would run through the lines, a held arrow through a menu).
   document.addEventListener('keydown', (e) => {
     if (NO_DEFAULT.has(e.keyCode) && e.target.tagName !== 'INPUT') e.preventDefault();
+    if (e.repeat) {
+      e.preventDefault();
+      e.stopImmediatePropagation();
+    }
   }, true);
   canvas.addEventListener('pointerdown', () => canvas.focus());
 
@@ -398,7 +455,10 @@
     saveDir = root + '/qms/save';
     // The database is named by the mount path, so each game keeps its own saves.
     state.storage = await mountSaves(FS, IDBFS);
-    if (state.storage === 'none') notice('This browser gives the page no storage: your saves will not be kept after this visit (download them to keep them).');
+    if (state.storage === 'none') {
+      notice((state.storageTimedOut ? 'This browser\'s storage did not answer in time' : 'This browser gives the page no storage') +
+        ': your saves will not be kept after this visit (download them to keep them).');
+    }
     watchSaves(FS);
   }
 
