@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of a fuzz build for FUZZ_SECONDS each and prints, per target,
-# the executions, the coverage (libFuzzer's final cov:) and the crashes. Exit status 1
+# Runs every fuzz target of a fuzz build for FUZZ_SECONDS each, and the page's tar reader
+# in Node, and prints, per target, the executions, the coverage (libFuzzer's final cov:)
+# and the crashes. Exit status 1
 # when any target found a crash, a leak, a hang or a sanitizer report.
 #   usage: fuzz/run.sh BUILD_DIR        (FUZZ_SECONDS, default 60)
 set -uo pipefail
@@ -58,6 +59,22 @@ for src in "$SRC"/*.cpp; do
   fi
   summary+=("$line")
 done
+
+# The page's tar reader, in Node (JavaScript has no libFuzzer): its own mutation loop.
+if command -v node >/dev/null 2>&1; then
+  log=$OUT/tar.log
+  echo "fuzz_tar (node): running ${SECONDS_EACH}s (log $log)"
+  FUZZ_SECONDS=$SECONDS_EACH node "$SRC/tar.js" "$OUT" >"$log" 2>&1
+  rc=$?
+  line=$(printf 'fuzz_%-7s %s' tar "$(grep -m1 '^executions' "$log" || echo 'executions ?')")
+  if [ "$rc" -ne 0 ]; then
+    status=1
+    line="$line  <- $(grep -m1 -A1 'FUZZ INVARIANT' "$log" | tr '\n' ' ' || echo "exit status $rc")"
+  fi
+  summary+=("$line")
+else
+  summary+=("fuzz_tar     not run: no node")
+fi
 
 echo
 echo "fuzz summary (${SECONDS_EACH}s per target):"

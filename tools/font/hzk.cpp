@@ -166,6 +166,9 @@ static std::vector<CellGlyph> ReadGlyphs(FT_Face face, int *undefined)
         if (bm.rows && bm.width && bm.pixel_mode != FT_PIXEL_MODE_MONO && bm.pixel_mode != FT_PIXEL_MODE_GRAY) {
             Fail("U+%04lX: unsupported bitmap pixel mode %d", (unsigned long)g->ucs, bm.pixel_mode);
         }
+        if (!bm.buffer) {
+            continue;  // a glyph of a damaged font that FreeType gives no pixels: no ink
+        }
         for (unsigned r = 0; r < bm.rows; r++) {
             for (unsigned c = 0; c < bm.width; c++) {
                 if (BitmapInk(bm, r, c)) {
