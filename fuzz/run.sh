@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of a fuzz build for FUZZ_SECONDS each and prints, per target,
-# the executions, the coverage (libFuzzer's final cov:) and the crashes. Exit status 1
+# Runs every fuzz target of a fuzz build for FUZZ_SECONDS each, and the page's tar reader
+# in Node, and prints, per target, the executions, the coverage (libFuzzer's final cov:)
+# and the crashes. Exit status 1
 # when any target found a crash, a leak, a hang or a sanitizer report.
 #   usage: fuzz/run.sh BUILD_DIR        (FUZZ_SECONDS, default 60)
 set -uo pipefail
@@ -12,11 +13,12 @@ BUILD=$(cd "$BUILD" && pwd)
 OUT=$BUILD/fuzz-out
 
 # Longest input worth trying per target: a package of a few members, a script of a
-# few screens, a settings file, a save with a hundred labels, a dialogue line.
+# few screens, a settings file, a save with a hundred labels, a dialogue line, a short
+# sound, a source script.
 max_len() {
   case $1 in
     pkg) echo 16384 ;; script) echo 4096 ;; config) echo 1024 ;;
-    save) echo 8192 ;; text) echo 518 ;; *) echo 4096 ;;
+    save) echo 8192 ;; text) echo 518 ;; sound) echo 8192 ;; convert) echo 4096 ;; font) echo 4096 ;; *) echo 4096 ;;
   esac
 }
 
@@ -47,7 +49,8 @@ for src in "$SRC"/*.cpp; do
   cov=$(grep -oE '(DONE|pulse|NEW|REDUCE|INITED) +cov: [0-9]+' "$log" | tail -n1 | grep -oE '[0-9]+$')
   crashes=$(find "$artifacts" -type f | wc -l)
   if [ "$rc" -ne 0 ] && [ "$crashes" -eq 0 ]; then crashes=1; fi
-  line=$(printf 'fuzz_%-7s executions %-9s cov %-6s crashes %s' "$name" "${execs:-?}" "${cov:-?}" "$crashes")
+  rate=$(( ${execs:-0} / SECONDS_EACH ))
+  line=$(printf 'fuzz_%-7s executions %-9s (%s/s) cov %-6s crashes %s' "$name" "${execs:-?}" "$rate" "${cov:-?}" "$crashes")
   if [ "$crashes" -ne 0 ]; then
     status=1
     report=$(grep -m1 -E 'ERROR: |runtime error|FUZZ INVARIANT|Test unit written' "$log" || true)
@@ -56,6 +59,22 @@ for src in "$SRC"/*.cpp; do
   fi
   summary+=("$line")
 done
+
+# The page's tar reader, in Node (JavaScript has no libFuzzer): its own mutation loop.
+if command -v node >/dev/null 2>&1; then
+  log=$OUT/tar.log
+  echo "fuzz_tar (node): running ${SECONDS_EACH}s (log $log)"
+  FUZZ_SECONDS=$SECONDS_EACH node "$SRC/tar.js" "$OUT" >"$log" 2>&1
+  rc=$?
+  line=$(printf 'fuzz_%-7s %s' tar "$(grep -m1 '^executions' "$log" || echo 'executions ?')")
+  if [ "$rc" -ne 0 ]; then
+    status=1
+    line="$line  <- $(grep -m1 -A1 'FUZZ INVARIANT' "$log" | tr '\n' ' ' || echo "exit status $rc")"
+  fi
+  summary+=("$line")
+else
+  summary+=("fuzz_tar     not run: no node")
+fi
 
 echo
 echo "fuzz summary (${SECONDS_EACH}s per target):"

@@ -8,8 +8,11 @@
 //
 // A file that loads must survive a write and a second load unchanged (the second
 // file is byte for byte the first rewritten), and then play from where it stands: the
-// stage is rebuilt from the loaded names and Cmd_Run resumes at the saved offset, with
-// the player pressing OK, for at most 200 polls and 5,000 tokens.
+// stage is rebuilt from the loaded names, the music it names plays (the game has one
+// track, "m.wav") and Cmd_Run resumes at the saved offset, with the player pressing OK,
+// for at most 200 polls and 5,000 tokens. A save the load check takes must never end
+// the game at that restore for a file it names that is not there: the check is there
+// to refuse such a save on the slot screen.
 #include <stdlib.h>
 #include <string.h>
 
@@ -17,6 +20,7 @@
 #include "save/save.h"
 #include "script/cmd.h"
 #include "script/label.h"
+#include "sound/sound.h"
 
 // Labels, a choice, a jump back, a line with escapes and a name, a switch at the end.
 static const char *const MAIN_SCRIPT =
@@ -39,13 +43,29 @@ static void LoadAndCheck(void) {
     if (n1 != n2 || memcmp(first, second, n1) != 0)
         FuzzEngine_Fail("a loaded save writes back differently (%zu and %zu bytes)", n1, n2);
     int32_t labels = labelList ? labelList->count : 0;
-    if ((long long)n1 != SAVE_RECORD_SIZE + 4 + (long long)SAVE_LABEL_SIZE * labels)
-        FuzzEngine_Fail("%zu-byte save for %d labels", n1, labels);
+    const long long block = soundMusic[0] ? SAVE_BLOCK_HEAD + SAVE_BLOCK_BODY_V1 : 0;
+    if ((long long)n1 != SAVE_RECORD_SIZE + 4 + (long long)SAVE_LABEL_SIZE * labels + block)
+        FuzzEngine_Fail("%zu-byte save for %d labels and music \"%s\"", n1, labels, soundMusic);
     free(first);
     free(second);
 }
 
-static void Play(void) { Cmd_Run(); }
+static bool restored;  // the play got past rebuilding the stage and the music
+static void MarkRestored(int32_t) { restored = true; }
+
+static void Play(void) {
+    restored = false;
+    cmdStepHook = MarkRestored;
+    Cmd_Run();
+}
+
+static void PlayChecked(void) {
+    char message[512];
+    if (FuzzEngine_Run(Play, message, sizeof message) == FUZZ_FATAL && !restored &&
+        strncmp(message, "can not open", 12) == 0)
+        FuzzEngine_Fail("a save that loads ends the game at its restore: %s", message);
+    cmdStepHook = nullptr;
+}
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     FuzzEngine_Init(argc, argv);
@@ -56,12 +76,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool installed;
     if (!installed) {
         FuzzEngine_WriteFile("qms/media/main.qms", MAIN_SCRIPT, strlen(MAIN_SCRIPT));
+        FuzzEngine_WriteSilence("qms/media/m.wav");
+        Sound_Init();
         installed = true;
     }
     FuzzEngine_WriteFile("qms/save/0.qmd", data, size);
     FuzzEngine_SetBudget(200, 5000);
     FuzzEnd end = FuzzEngine_Run(LoadAndCheck, nullptr, 0);
-    if (end == FUZZ_FINISHED) FuzzEngine_Run(Play, nullptr, 0);
+    if (end == FUZZ_FINISHED) PlayChecked();
     FuzzEngine_Reset();
 
     constexpr size_t HEAD = SAVE_RECORD_SIZE + 4;
@@ -75,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (changed) {
         FuzzEngine_WriteFile("qms/save/0.qmd", copy, fitted);
         FuzzEngine_SetBudget(200, 5000);
-        if (FuzzEngine_Run(LoadAndCheck, nullptr, 0) == FUZZ_FINISHED) FuzzEngine_Run(Play, nullptr, 0);
+        if (FuzzEngine_Run(LoadAndCheck, nullptr, 0) == FUZZ_FINISHED) PlayChecked();
         FuzzEngine_Reset();
     }
     free(copy);

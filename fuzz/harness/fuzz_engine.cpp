@@ -2,6 +2,7 @@
 #include "harness/fuzz_engine.h"
 
 #include <SDL/SDL.h>
+#include <dirent.h>  // opendir: clearing qms/save/ after each input
 #include <ftw.h>     // nftw: removing the game folder at exit
 #include <stdarg.h>
 #include <stdio.h>
@@ -20,6 +21,7 @@
 #include "script/flags.h"
 #include "script/script.h"
 #include "script/stage.h"
+#include "sound/sound.h"
 #include "ui/choice.h"
 #include "ui/msg.h"
 #include "ui/savemenu.h"
@@ -118,6 +120,26 @@ void FuzzEngine_WriteFile(const char *path, const void *data, size_t size) {
     if (!f) FuzzEngine_Fail("can not write %s", path);
     if (size && fwrite(data, 1, size, f) != size) FuzzEngine_Fail("short write to %s", path);
     if (fclose(f) != 0) FuzzEngine_Fail("can not close %s", path);
+}
+
+void FuzzEngine_WriteSilence(const char *path) {
+    constexpr int RATE = 8000, FRAMES = 80;
+    uint8_t wav[44 + 2 * FRAMES] = {0};
+    auto put32 = [&](int at, uint32_t v) { for (int i = 0; i < 4; i++) wav[at + i] = (uint8_t)(v >> (8 * i)); };
+    auto put16 = [&](int at, uint16_t v) { wav[at] = (uint8_t)v; wav[at + 1] = (uint8_t)(v >> 8); };
+    memcpy(wav, "RIFF", 4);
+    put32(4, sizeof wav - 8);
+    memcpy(wav + 8, "WAVEfmt ", 8);
+    put32(16, 16);
+    put16(20, 1);  // PCM
+    put16(22, 1);  // mono
+    put32(24, RATE);
+    put32(28, RATE * 2);
+    put16(32, 2);
+    put16(34, 16);
+    memcpy(wav + 36, "data", 4);
+    put32(40, 2 * FRAMES);
+    FuzzEngine_WriteFile(path, wav, sizeof wav);
 }
 
 uint8_t *FuzzEngine_ReadFile(const char *path, size_t *size) {
@@ -221,12 +243,17 @@ static void AbsoluteArguments(int *argc, char ***argv) {
 
 void FuzzEngine_Init(int *argc, char ***argv) {
     if (argc && argv) AbsoluteArguments(argc, argv);
-    snprintf(gameDir, sizeof gameDir, "/tmp/qmfuzz.XXXXXX");
+    // In memory where the machine has it: the game's files are written for every input,
+    // and a disk file system makes each truncating write a flush.
+    struct stat shm;
+    const bool inMemory = stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && access("/dev/shm", W_OK) == 0;
+    snprintf(gameDir, sizeof gameDir, "%s/qmfuzz.XXXXXX", inMemory ? "/dev/shm" : "/tmp");
     if (!mkdtemp(gameDir)) FuzzEngine_Fail("can not make a game folder");
     if (chdir(gameDir) != 0) FuzzEngine_Fail("can not enter %s", gameDir);
     atexit(RemoveGameDir);
 
     setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);  // a target that plays sound plays it to no one
     sysFatalHook = FatalHook;
     sysQuitHook = QuitHook;
     paceTicks = FakeTicks;
@@ -235,6 +262,12 @@ void FuzzEngine_Init(int *argc, char ***argv) {
     flagsPath = nullptr;  // no file, and no fsync for every flag a run sets
     debug = 1;
     Video_Init();
+    // Frames are drawn into a surface of the window's format that is never presented:
+    // showing them is SDL's work, and it cost most of each input's time.
+    static SDL_Surface *const window = screen;
+    screen = SDL_CreateRGBSurface(SDL_SWSURFACE, window->w, window->h, window->format->BitsPerPixel,
+                                  window->format->Rmask, window->format->Gmask, window->format->Bmask, 0);
+    if (!screen) FuzzEngine_Fail("can not make the frame surface");
 
     mkdir("qms", 0777);
     mkdir("qms/media", 0777);
@@ -273,6 +306,7 @@ void FuzzEngine_Reset(void) {
     for (int i = 0; i < gameState.choiceCount && i < CHOICE_SLOTS; i++) free(gameState.choiceSlots[i]);
     memset(&gameState, 0, sizeof gameState);
     Flags_Reset();  // a run never sees the flags of the one before
+    Sound_Music("");  // a loaded save's music stops with its run
     msgText = nullptr;
     msgHidden = 0;
     nameShown = 0;
@@ -295,12 +329,16 @@ void FuzzEngine_Reset(void) {
     }
     memset(buttonState, 0, sizeof buttonState);
     lastKeyDown = 0;
-    for (int n = 0; n < SAVE_SLOTS; n++) {
-        char path[SAVE_PATH_MAX];
-        snprintf(path, sizeof path, "qms/save/%d.qmd", n);
-        remove(path);
-        snprintf(path, sizeof path, "qms/save/%d.qmd.tmp", n);
-        remove(path);
+    // Whatever the run left in qms/save/ goes; a folder read costs far less than an
+    // unlink for every slot that is most often not there.
+    if (DIR *saves = opendir("qms/save")) {
+        while (const struct dirent *entry = readdir(saves)) {
+            if (entry->d_name[0] == '.') continue;
+            char path[SAVE_PATH_MAX + 64];
+            snprintf(path, sizeof path, "qms/save/%s", entry->d_name);
+            remove(path);
+        }
+        closedir(saves);
     }
     FuzzEngine_SetPlayer(nullptr, 0, 1);
 }

@@ -42,6 +42,9 @@ FuzzEnd FuzzEngine_Run(void (*body)(void), char *message, size_t size);
 
 // Writes a file under the working directory (parent folders must exist).
 void FuzzEngine_WriteFile(const char *path, const void *data, size_t size);
+// Writes a WAV file of a few milliseconds of silence (16-bit mono), a sound the game
+// can play.
+void FuzzEngine_WriteSilence(const char *path);
 // Reads a file whole into a malloc'd block; none when it cannot be read.
 uint8_t *FuzzEngine_ReadFile(const char *path, size_t *size);
 

@@ -80,12 +80,12 @@ static SDL_Surface *DecodeStream(SDL_RWops *stream, Refusal *refusal) {
                        IMAGE_BLOCKS_MAX);
     }
     if (refusal->why[0]) {
-        SDL_FreeRW(stream);
+        SDL_RWclose(stream);  // close, not free: the compat layer frees its own stream only then
         return NULL;
     }
     if (IMG_isJPG(stream)) {
         SDL_Surface *image = IMG_LoadJPG_RW(stream);
-        SDL_FreeRW(stream);
+        SDL_RWclose(stream);
         return image;
     }
     return SDL_LoadBMP_RW(stream, 1);

@@ -21,12 +21,42 @@ static uint32_t Le16(const unsigned char *p) { return p[0] | (uint32_t)p[1] << 8
 static uint32_t Le32(const unsigned char *p) { return Le16(p) | Le16(p + 2) << 16; }
 static int64_t Le64(const unsigned char *p) { return (int64_t)((uint64_t)Le32(p) | (uint64_t)Le32(p + 4) << 32); }
 
+// The music decoder's way through a WAV: "fact" and "LIST" chunks, read whole, then
+// "fmt ", then chunks skipped by their length alone (without the pad byte) up to "data".
+// On a WAV it cannot walk so it frees a buffer twice (a chunk out of that order or cut
+// short) or seeks on past the end for ever (no "data" where it looks).
+static bool MusicWalk(ProbeRead read, void *source, int64_t size) {
+    unsigned char c[8];
+    int64_t at = WAV_HEADER;
+    for (bool format = false; !format;) {
+        if (at > size - 8 || !read(source, at, c, 8)) return false;
+        const int64_t length = Le32(c + 4);
+        if (length > size - at - 8) return false;
+        format = memcmp(c, "fmt ", 4) == 0;
+        if (!format && memcmp(c, "fact", 4) != 0 && memcmp(c, "LIST", 4) != 0) return false;
+        at += 8 + length;
+    }
+    for (;;) {
+        if (at > size - 8 || !read(source, at, c, 8)) return false;
+        if (memcmp(c, "data", 4) == 0) return true;
+        at += 8 + static_cast<int64_t>(Le32(c + 4));  // wide: a length near 4 GB must not wrap to 0
+    }
+}
+
 SoundProbe Probe_InspectWav(ProbeRead read, void *source, int64_t size) {
     SoundProbe probe{};
     unsigned char head[WAV_HEADER];
-    if (!read(source, 0, head, WAV_HEADER) || memcmp(head, "RIFF", 4) != 0 || memcmp(head + 8, "WAVE", 4) != 0)
+    const bool whole = read(source, 0, head, WAV_HEADER);
+    if (!whole || memcmp(head, "RIFF", 4) != 0 || memcmp(head + 8, "WAVE", 4) != 0) {
+        // The game's sounds are WAV and Ogg: other kinds the sound library would try
+        // (FLAC, MP3, MOD, MIDI) are refused before its decoders see them, as some of
+        // them crash on a damaged file.
+        probe.broken = !(size >= 4 && read(source, 0, head, 4) && memcmp(head, "OggS", 4) == 0);
         return probe;
-    uint32_t format = 0, channels = 0, blockAlign = 0;
+    }
+    probe.wav = true;
+    probe.musicWalks = MusicWalk(read, source, size);
+    uint32_t format = 0, channels = 0, blockAlign = 0, bits = 0;
     bool haveFmt = false, haveData = false;
     int64_t dataBytes = 0;
     unsigned char chunk[8 + WAV_FMT_MIN];
@@ -34,6 +64,14 @@ SoundProbe Probe_InspectWav(ProbeRead read, void *source, int64_t size) {
         if (!read(source, at, chunk, 8)) break;
         const int64_t length = Le32(chunk + 4);
         const int64_t body = at + 8;
+
+        // A chunk before the samples that runs past the end is no WAV a writer makes, and
+        // the music decoder reads it into a buffer of the length it claims, then frees
+        // that buffer twice; the samples themselves may be cut short.
+        if (!haveData && memcmp(chunk, "data", 4) != 0 && length > size - body) {
+            probe.broken = true;
+            return probe;
+        }
         const int64_t inFile = length < size - body ? length : size - body;  // a cut-off chunk counts what is there
         if (memcmp(chunk, "fmt ", 4) == 0 && inFile >= WAV_FMT_MIN && !haveFmt) {
             if (!read(source, body, chunk + 8, WAV_FMT_MIN)) break;
@@ -43,18 +81,26 @@ SoundProbe Probe_InspectWav(ProbeRead read, void *source, int64_t size) {
             channels = Le16(f + 2);
             probe.rate = Le32(f + 4);
             blockAlign = Le16(f + 12);
+            bits = Le16(f + 14);
+            probe.blockAlign = (int)blockAlign;
         } else if (memcmp(chunk, "data", 4) == 0 && !haveData) {
             haveData = true;
             dataBytes = inFile;
         }
         at = body + length + (length & 1);  // chunks are padded to an even length
     }
-    if (!haveFmt) return probe;  // the decoder says what is wrong
-    if (channels == 0 || probe.rate == 0 || blockAlign == 0) {
+    // No format or no samples: the music decoder would look for them past the end for
+    // ever. Neither makes a sound anyway.
+    if (!haveFmt || !haveData || channels == 0 || probe.rate == 0 || blockAlign == 0) {
         probe.broken = true;
         return probe;
     }
-    if (!haveData) return probe;
+    // A PCM block is one sample of each channel: any other alignment is a damaged header,
+    // and the clip decoder copies past its buffer on one.
+    if (format == WAV_FORMAT_PCM && blockAlign != channels * ((bits + 7) / 8)) {
+        probe.broken = true;
+        return probe;
+    }
     const int64_t blocks = (dataBytes + blockAlign - 1) / blockAlign;
     const bool plain = format == WAV_FORMAT_PCM || format == WAV_FORMAT_FLOAT || format == WAV_FORMAT_ALAW ||
                        format == WAV_FORMAT_MULAW || format == WAV_FORMAT_EXTENSIBLE;
@@ -63,6 +109,23 @@ SoundProbe Probe_InspectWav(ProbeRead read, void *source, int64_t size) {
     probe.frames = plain ? blocks : blocks * (blockAlign * 2 / channels + 2);
     probe.known = true;
     return probe;
+}
+
+void Probe_TrimWav(char *data, int32_t size, const SoundProbe &probe) {
+    unsigned char *d = reinterpret_cast<unsigned char *>(data);
+    if (!probe.wav || probe.broken) return;
+    const uint32_t blockAlign = probe.blockAlign;
+    for (int64_t at = WAV_HEADER; at + 8 <= size;) {
+        const int64_t length = Le32(d + at + 4);
+        const int64_t body = at + 8;
+        if (memcmp(d + at, "data", 4) == 0) {
+            if (length <= size - body) return;
+            const uint32_t held = (uint32_t)(size - body) / blockAlign * blockAlign;
+            for (int i = 0; i < 4; i++) d[at + 4 + i] = (unsigned char)(held >> (8 * i));
+            return;
+        }
+        at = body + length + (length & 1);
+    }
 }
 
 struct Memory {
@@ -155,12 +218,9 @@ static SoundProbe InspectOgg(const unsigned char *d, int64_t size) {
 
 SoundProbe Probe_Inspect(const char *data, int32_t size) {
     const unsigned char *d = reinterpret_cast<const unsigned char *>(data);
-    if (size >= WAV_HEADER && memcmp(d, "RIFF", 4) == 0) {
-        Memory m{d, size};
-        return Probe_InspectWav(ReadMemory, &m, size);
-    }
     if (size >= 4 && memcmp(d, "OggS", 4) == 0) return InspectOgg(d, size);
-    return SoundProbe{};
+    Memory m{d, size};
+    return Probe_InspectWav(ReadMemory, &m, size);  // a WAV, or refused: no sound of the game
 }
 
 int64_t Probe_DecodedBytes(const SoundProbe &probe) {

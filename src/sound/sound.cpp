@@ -162,12 +162,17 @@ static void Shown(char *dst, size_t size, const char *name) {
 // What no decoder may see: a WAV without channels, rate or block alignment (the two
 // decoders would judge it differently), and a clip that would decode to more than
 // SOUND_CLIP_BYTES_MAX.
-static bool Refused(const SoundProbe &probe, bool music) {
-    return probe.broken || (!music && Probe_DecodedBytes(probe) > SOUND_CLIP_BYTES_MAX);
+// A sound no decoder should see: damaged, or a WAV in an order the music decoder cannot read.
+static bool Undecodable(const SoundProbe &probe, bool music) {
+    return probe.broken || (music && probe.wav && !probe.musicWalks);
 }
 
-[[noreturn]] static void Refuse(const char *name, const SoundProbe &probe) {
-    if (probe.broken) CannotDecode(name);
+static bool Refused(const SoundProbe &probe, bool music) {
+    return Undecodable(probe, music) || (!music && Probe_DecodedBytes(probe) > SOUND_CLIP_BYTES_MAX);
+}
+
+[[noreturn]] static void Refuse(const char *name, const SoundProbe &probe, bool music) {
+    if (Undecodable(probe, music)) CannotDecode(name);
     char shown[MEDIA_PATH_MAX + 8];
     Shown(shown, sizeof shown, name);
     const int64_t seconds = probe.frames / probe.rate + (probe.frames % probe.rate != 0);
@@ -185,7 +190,7 @@ static Mix_Chunk *LoadChunk(const char *name) {
     char *data = Refused(probe, false) ? nullptr : Source_ReadAll(stream, size);
     SDL_RWclose(stream);
     free(held);
-    if (Refused(probe, false)) Refuse(name, probe);
+    if (Refused(probe, false)) Refuse(name, probe, false);
     if (!data) {
         char shown[MEDIA_PATH_MAX + 8];
         Shown(shown, sizeof shown, name);
@@ -194,13 +199,14 @@ static Mix_Chunk *LoadChunk(const char *name) {
     probe = Probe_Inspect(data, size);
     if (Refused(probe, false)) {
         free(data);
-        Refuse(name, probe);
+        Refuse(name, probe, false);
     }
     NeedDevice();
     if (!sound.open) {
         free(data);
         return nullptr;
     }
+    Probe_TrimWav(data, size, probe);
     Mix_Chunk *chunk = Mix_LoadWAV_RW(SDL_RWFromMem(data, size), 1);
     free(data);
     if (!chunk) CannotDecode(name);
@@ -216,7 +222,7 @@ static Track LoadTrack(const char *name) {
     const SoundProbe probe = Probe_InspectWav(Source_ReadAt, t.stream, size);
     if (Refused(probe, true)) {
         FreeLoaded(&t);
-        Refuse(name, probe);
+        Refuse(name, probe, true);
     }
     NeedDevice();
     if (sound.open && SDL_RWseek(t.stream, 0, RW_SEEK_SET) == 0) t.music = Mix_LoadMUS_RW(t.stream);

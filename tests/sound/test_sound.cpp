@@ -479,4 +479,50 @@ TEST_F(SoundErrorTest, ClipsAreHeldToADecodedSizeAndBrokenWavsRefusedAlike) {
     debug = 0;  // the package's report names the member
     EXPECT_EQ("sound too large:over.wav " + over, Run("se over.wav", "over.wav"));
 }
+
+// Shapes of damaged WAV found by fuzzing, on which the sound library's decoders free a
+// buffer twice, allocate what a header claims, copy past a buffer or seek on for ever,
+// and other kinds of sound it would try: each is refused before a decoder sees it (or,
+// where the decoder copes, played), the same way with a device or without.
+TEST_F(SoundErrorTest, DamagedWavsAndOtherKindsNeverReachTheDecoders) {
+    const std::string good = RawWav(1, 1, kSmallRate, 1, 8, 800);
+    std::string chunkPastEnd = good;  // a LIST chunk before the samples that claims 3 GB
+    chunkPastEnd.insert(12, std::string("LIST\x00\x00\x00\xc0", 8) + "abcd");
+    std::string junkFirst = good;  // a chunk the music decoder does not read before "fmt "
+    junkFirst.insert(12, std::string("JUNK\x04\x00\x00\x00", 8) + "abcd");
+    std::string noSamples = good.substr(0, 36);  // the header ends with the format
+    std::string cutShort = RawWav(1, 2, kSmallRate, 4, 16, 4000);  // samples cut inside a frame
+    cutShort.resize(cutShort.size() - 4000 + 1001);
+    cutShort.replace(40, 4, std::string("\x00\x00\x00\x89", 4));  // and a length of 2 GB
+    const std::string misaligned = RawWav(1, 4, kSmallRate, 2, 16, 9);  // 4 x 16-bit samples in 2 bytes
+    std::string wrap = good;  // a chunk after the format whose length wraps a 32-bit walk to where it began
+    wrap.insert(36, std::string("skip\xf8\xff\xff\xff", 8));
+    const std::string flac = std::string("fLaC\x00\x00\x00\x22", 8) + std::string(34, '\xdc');
+    Harness_WriteFile("qms/media/past.wav", chunkPastEnd);
+    Harness_WriteFile("qms/media/junk.wav", junkFirst);
+    Harness_WriteFile("qms/media/empty.wav", noSamples);
+    Harness_WriteFile("qms/media/cut.wav", cutShort);
+    Harness_WriteFile("qms/media/align.wav", misaligned);
+    Harness_WriteFile("qms/media/a.flac", flac);
+    Harness_WriteFile("qms/media/wrap.wav", wrap);
+    debug = 1;
+    Sound_Init();
+    const std::string refused = "can not load sound:(path):qms/media/";
+    struct Case {
+        const char *name;
+        std::string music, clip;  // what "bgm" and "se" say
+    } cases[] = {
+        {"past.wav", refused + "past.wav", refused + "past.wav"},
+        {"junk.wav", refused + "junk.wav", ""},  // the clip decoder reads any order
+        {"empty.wav", refused + "empty.wav", refused + "empty.wav"},
+        {"cut.wav", refused + "cut.wav", ""},  // the music decoder refuses a length over 2 GB itself
+        {"align.wav", refused + "align.wav", refused + "align.wav"},
+        {"a.flac", refused + "a.flac", refused + "a.flac"},
+        {"wrap.wav", refused + "wrap.wav", refused + "wrap.wav"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.music, Run(std::string("bgm ") + c.name)) << c.name;
+        EXPECT_EQ(c.clip, Run(std::string("se ") + c.name)) << c.name;
+    }
+}
 }  // namespace

@@ -286,6 +286,21 @@ TEST_F(FontToolTest, BadArgumentsAndFontsFail)
     EXPECT_NE(std::string::npos, unwritable.output.find("can not write no-such-dir/out.hzk")) << unwritable.output;
 }
 
+// A glyph that a damaged BDF gives a box but no bitmap (found by fuzzing): FreeType hands
+// it over without pixels, and the tool read them from nowhere.
+TEST_F(FontToolTest, AGlyphWithoutPixelsIsBlank)
+{
+    Harness_WriteFile("nobitmap.bdf",
+                      "STARTFONT 2.1\nFONT -misc-seed-medium-r-normal--12-120-75-75-c-120-iso10646-1\n"
+                      "SIZE 12 75 75\nFONTBOUNDINGBOX 12 12 0 -2\n"
+                      "STARTPROPERTIES 3\nPIXEL_SIZE 12\nFONT_ASCENT 10\nFONT_DESCENT 2\nENDPROPERTIES\n"
+                      "CHARS 1\nSTARTCHAR uni554A\nENCODING 21834\nSWIDTH 1000 0\nDWIDTH 12 0\n"
+                      "BBX 12 12 0 -2\nENDCHAR\nENDFONT\n");
+    const ToolRun run = RunTool("nobitmap.bdf out.hzk");
+    EXPECT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(std::string((size_t)TABLE_BYTES, '\0'), Harness_ReadFile("out.hzk"));
+}
+
 #else
 
 TEST(FontToolTest, NeedsTheTool)
