@@ -6,8 +6,7 @@
 #include <stdlib.h>      // exit
 
 #include "engine/game.h"
-#include "save/save.h"    // the layout's sizes and limits
-#include "ui/savemenu.h"  // SAVE_SLOTS
+#include "save/save.h"    // the layout's sizes and limits, SAVE_SLOTS
 
 // The largest file the engine reads as a save: the record, the label count, the most
 // label records a file may hold and the largest block. (A script with more definitions

@@ -127,6 +127,11 @@ static void Save_DropChoices(void) {
     gameState.choiceCount = 0;
 }
 
+void Save_SlotPath(char *dst, size_t size, int slot) {
+    assert(slot >= 0 && slot < SAVE_SLOTS);
+    Str_Format(dst, size, "save slot path", "qms/save/%d.qmd", slot);
+}
+
 void Save_NewGame(void) {
     memset(gameState.vars, 0, sizeof gameState.vars);
     memset(gameState.scriptName, 0, sizeof gameState.scriptName);
@@ -426,18 +431,7 @@ bool Save_TryWrite(const char *path, char *report, size_t size) {
     Save_Encode(data, records, labelCount);
     free(records);
 
-    // An ending signal that arrives meanwhile waits until the file is whole and in place
-    // (or gone), so no part of a save and no temporary file outlives the program.
-    sigset_t ending, before;
-    sigemptyset(&ending);
-    sigaddset(&ending, SIGTERM);
-    sigaddset(&ending, SIGINT);
-    sigaddset(&ending, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &ending, &before);
-    Save_MakeParents(path);
-    int err = Save_Replace(path, data, bytes);
-    if (err == 0) Save_SyncParent(path);
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    const int err = Save_ReplaceFile(path, data, bytes);
     free(data);
     if (err == 0) return true;
     Str_Format(report, size, "save report", "can not save to %s:%s", path, strerror(err));
@@ -450,6 +444,8 @@ void Save_Write(const char *path) {
 }
 
 int Save_ReplaceFile(const char *path, const void *data, size_t size) {
+    // An ending signal that arrives meanwhile waits until the file is whole and in place
+    // (or gone), so no part of a file and no temporary file outlives the program.
     sigset_t ending, before;
     sigemptyset(&ending);
     sigaddset(&ending, SIGTERM);

@@ -66,6 +66,9 @@ constexpr int SAVE_BLOCK_MAX = 65536;               // a longer block is refused
 constexpr int SAVE_LABELS_MAX = 65536;
 constexpr int SAVE_REPORT_MAX = 384;  // one refusal report, its path included
 
+constexpr int SAVE_SLOTS = 15;      // slot n (0 .. 14) is the file qms/save/<n>.qmd
+constexpr int SAVE_PATH_MAX = 128;  // a slot's path, terminator included
+
 extern GameState gameState;  // the game in progress
 
 // What a save file is to the current game.
@@ -95,6 +98,8 @@ struct SaveCheck {
 };
 
 void Save_NewGame(void);  // resets the record and installs "main.qms"
+
+void Save_SlotPath(char *dst, size_t size, int slot);  // "qms/save/<slot>.qmd"; slot 0 .. SAVE_SLOTS-1
 
 // Writes the game to a temporary file of its own beside `path` (created exclusively,
 // never through a link) and renames it over `path`, with SIGTERM, SIGINT and SIGHUP held

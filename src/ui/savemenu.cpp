@@ -33,11 +33,6 @@ Sprite *saveRowBox;
 Sprite *saveBackground;
 
 // The file of slot n, 0 to 14.
-static void SlotPath(char *dst, size_t size, int slot)
-{
-    Str_Format(dst, size, "save slot path", "qms/save/%d.qmd", slot);
-}
-
 // One line of the report from `text`: at most NOTICE_COLUMNS bytes, cut after a space
 // or ':' where one falls inside. Returns the bytes taken.
 static size_t NoticeLine(const char *text, char *line) {
@@ -104,7 +99,7 @@ static void RefusedCaption(char *dst, size_t size, int slot, SaveVerdict verdict
 static bool SaveMenu_Act(int mode) {
     const int slot = savePage * SAVE_ROWS + saveRow;
     char path[SAVE_PATH_MAX];
-    SlotPath(path, sizeof path, slot);
+    Save_SlotPath(path, sizeof path, slot);
     if (mode == 0) {
         char report[SAVE_REPORT_MAX];
         if (Save_TryWrite(path, report, sizeof report)) return true;
@@ -134,7 +129,7 @@ const char *SaveMenu_Run(int mode)
         if (Input_Take(BTN_OK)) {
             // Load mode refuses an empty slot; the press is used up either way.
             if ((mode == 0 || slotExists[saveRow]) && SaveMenu_Act(mode)) {
-                SlotPath(savePath, sizeof savePath, savePage * SAVE_ROWS + saveRow);
+                Save_SlotPath(savePath, sizeof savePath, savePage * SAVE_ROWS + saveRow);
                 break;
             }
         }
@@ -181,7 +176,7 @@ void SaveMenu_Scan(void)
     for (int i = 0; i < SAVE_ROWS; i++) {
         const int slot = savePage * SAVE_ROWS + i;
         char path[SAVE_PATH_MAX];
-        SlotPath(path, sizeof path, slot);
+        Save_SlotPath(path, sizeof path, slot);
         // Presence is all that counts: a file that opens for reading. Nothing of it is
         // read; a FIFO or a folder in the slot is an empty slot, and never blocks the screen.
         slotExists[i] = Save_IsFile(path);

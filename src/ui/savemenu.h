@@ -4,11 +4,11 @@
 #include <stdint.h>
 
 #include "gfx/sprite.h"
+#include "save/save.h"  // SAVE_SLOTS, SAVE_PATH_MAX, Save_SlotPath
 
-constexpr int SAVE_SLOTS = 15;
 constexpr int SAVE_ROWS = 5;
 constexpr int SAVE_PAGES = 3;
-constexpr int SAVE_PATH_MAX = 128;
+static_assert(SAVE_ROWS * SAVE_PAGES == SAVE_SLOTS, "every slot has its row on a page");
 constexpr int SAVE_CAPTION_MAX = 64;
 
 extern int32_t saveRow;
