@@ -24,7 +24,8 @@ FUZZ_SECONDS ?= 60
 WEB_BUILD ?= build-web
 WEB_SITE ?= $(WEB_BUILD)/demo-site
 WEB_ENV = NODE_PATH=/usr/share/nodejs
-WEB_SOURCES = $(wildcard src/platform/web_*.cpp)  # Emscripten's: not in the desktop's lint
+WEB_SOURCES = src/platform/web/dialog.cpp src/platform/web/mixer.cpp src/platform/web/sdl.cpp \
+	src/engine/main_web.cpp  # Emscripten's: not in the desktop's lint
 
 .PHONY: all deps build test demo clean sanitize-build fuzz-build fuzz lint install package web web-build web-bench
 

@@ -22,7 +22,7 @@ const QmTar = require('../tools/web/page/quillmere-tar.js');
 
 const OUT = process.argv[2] || 'fuzz-out';
 const SECONDS = Number(process.env.FUZZ_SECONDS || 60);
-const LIMITS = { slots: 15, bytesMax: 2426516 };  // the page's own: web_main.cpp from save.h
+const LIMITS = { slots: 15, bytesMax: 2426516 };  // the page's own: main_web.cpp from save.h
 const BLOCK = QmTar.BLOCK;
 
 // A small deterministic generator, so that a run can be replayed with FUZZ_SEED.

@@ -1,12 +1,10 @@
 # The engine for the browser, built by Emscripten from the desktop's sources: the same
-# screens, interpreter, loaders and save code; the platform's web_*.cpp stand in for the
-# X11 dialog and for Emscripten's SDL 1.2 video. Output: quillmere.js + quillmere.wasm,
-# which the desktop build's quillmere-web puts beside the page.
-file(GLOB QM_WEB_SOURCES CONFIGURE_DEPENDS
-  src/engine/*.cpp src/platform/*.cpp src/res/*.cpp src/gfx/*.cpp
-  src/script/*.cpp src/ui/*.cpp src/save/*.cpp src/sound/*.cpp)
-list(REMOVE_ITEM QM_WEB_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/dialog.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/engine/main.cpp)  # web_dialog.cpp and web_main.cpp instead
+# screens, interpreter, loaders and save code; src/platform/web/ stands in for the X11
+# dialog and for Emscripten's SDL 1.2 video and mixer. Output: quillmere.js +
+# quillmere.wasm, which the desktop build's quillmere-web puts beside the page.
+set(QM_WEB_SOURCES ${QM_CORE_SOURCES}
+  src/platform/web/dialog.cpp src/platform/web/mixer.cpp src/platform/web/sdl.cpp
+  src/engine/main_web.cpp)
 
 find_path(QM_STB_DIR stb_image.h
   PATHS ${EMSCRIPTEN_ROOT_PATH}/third_party /usr/share/emscripten/third_party REQUIRED NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
@@ -14,8 +12,8 @@ find_path(QM_STB_DIR stb_image.h
 add_executable(quillmere ${QM_WEB_SOURCES})
 target_include_directories(quillmere PRIVATE src ${QM_STB_DIR})
 target_compile_options(quillmere PRIVATE -Wall -Wextra -Wshadow -Wundef -Wwrite-strings
-  -Wmissing-declarations -include ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web_sdl.h)
-set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web_sdl.cpp
+  -Wmissing-declarations -include ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/sdl.h)
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/sdl.cpp
   PROPERTIES COMPILE_OPTIONS "-Wno-missing-declarations;-Wno-shadow;-Wno-unused-function")
 target_link_options(quillmere PRIVATE
   -sASYNCIFY                      # the screens' wait loops sleep; the page keeps running

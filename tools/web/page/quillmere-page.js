@@ -210,7 +210,7 @@
       .map((name) => ({ name, data: FS.readFile(saveDir + '/' + name) }));
   }
 
-  // What the engine reads as a save, from the engine itself (web_main.cpp sets these
+  // What the engine reads as a save, from the engine itself (src/engine/main_web.cpp sets these
   // before the game starts): the slot count and the largest file a save can be.
   const saveLimits = () => Module.qmSaveSlots > 0 && Module.qmSaveBytesMax > 0 ?
     { slots: Module.qmSaveSlots, bytesMax: Module.qmSaveBytesMax } : null;

@@ -1,6 +1,6 @@
 // The browser build's SDL_mixer: the calls the sound module makes, played with Web
 // Audio. Emscripten's own SDL_mixer emulation reads sounds through its RWops ids, which
-// the engine's RWops (web_sdl.cpp) are not, and plays through media elements that a page
+// the engine's RWops (web/sdl.cpp) are not, and plays through media elements that a page
 // may not start before the player acts. Here every sound is decoded whole by the
 // browser (Ogg Vorbis, WAV) while the engine waits, and plays on one AudioContext that
 // the first key or touch unlocks: a sound asked for before then, the title's music,
@@ -10,7 +10,7 @@
 #include <emscripten.h>     // EM_JS
 #include <stdlib.h>
 
-#include "platform/web_sdl.h"  // Web_ReadRest
+#include "platform/web/sdl.h"  // Web_ReadRest
 
 struct _Mix_Music {
     int id;  // the decoded buffer in Module.qmMix.buffers

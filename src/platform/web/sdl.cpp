@@ -5,7 +5,7 @@
 // the pictures would not match the desktop; its events, clock and sleep are still
 // used. Every conversion here is the desktop's: channels are cut to 5/6/5 bits on the
 // way in (as SDL's blitters truncate) and widened by bit replication on the way out.
-#include "platform/web_sdl.h"
+#include "platform/web/sdl.h"
 
 #include <SDL/SDL_image.h>     // IMG_isJPG, IMG_LoadJPG_RW
 #include <SDL/SDL_rotozoom.h>  // rotozoomSurfaceXY, rotozoomSurfaceSizeXY
@@ -488,7 +488,7 @@ SDL_Surface *rotozoomSurfaceXY(SDL_Surface *src, double angle, double zoomx, dou
 
 void Web_IdleNap(Uint32 ms) { Web_Nap((int)ms, 1); }
 
-// SDL 1.2's signature, which C++ callers see through web_sdl.h.
+// SDL 1.2's signature, which C++ callers see through web/sdl.h.
 SDL_RWops *SDL_RWFromFP(FILE *fp, int autoclose) {
     if (!fp) return NULL;
     SDL_RWops *c = SDL_AllocRW();
