@@ -4,7 +4,7 @@
 #include <string.h>
 #include <unistd.h>  // chdir
 
-#include "cli.h"  // Cli_Parse: the command line every Quillmere program shares
+#include "engine/cli.h"  // Cli_Parse: the command line every Quillmere program shares
 #include "engine/game.h"
 #include "platform/sys.h"  // Sys_Fatal
 

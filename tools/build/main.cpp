@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "build.h"
-#include "cli.h"  // Cli_Parse: the command line every Quillmere program shares
-#include "vars.h"  // Vars_*: the numbers of the named variables, kept in the build state
+#include "engine/cli.h"  // Cli_Parse: the command line every Quillmere program shares
+#include "vars.h"        // Vars_*: the numbers of the named variables, kept in the build state
 
 namespace fs = std::filesystem;
 

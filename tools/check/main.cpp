@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "check.h"
-#include "cli.h"  // Cli_Parse: the command line every Quillmere program shares
+#include "engine/cli.h"  // Cli_Parse: the command line every Quillmere program shares
 
 namespace {
 

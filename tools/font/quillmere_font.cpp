@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"     // Cli_Parse: the command line every Quillmere program shares
-#include "hzk.h"     // Hzk_FromFace: the table itself
-#include "output.h"  // Output_WriteFile: the font through a temporary file
+#include "engine/cli.h"  // Cli_Parse: the command line every Quillmere program shares
+#include "hzk.h"         // Hzk_FromFace: the table itself
+#include "output.h"      // Output_WriteFile: the font through a temporary file
 
 #define DEFAULT_FONT "/usr/share/fonts/X11/misc/wenquanyi_9pt.pcf"  // a macro: spliced into the help text
 

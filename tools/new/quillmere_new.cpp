@@ -12,8 +12,8 @@
 #include <string>
 #include <system_error>
 
-#include "art.h"  // the raster, shapes, lettering and writers
-#include "cli.h"  // Cli_Parse: the command line every Quillmere program shares
+#include "art.h"         // the raster, shapes, lettering and writers
+#include "engine/cli.h"  // Cli_Parse: the command line every Quillmere program shares
 
 namespace fs = std::filesystem;
 

@@ -1,7 +1,7 @@
 // quillmere-pack: command line of the author tool.
 #include <stdlib.h>
 
-#include "cli.h"  // Cli_Parse: the command line every Quillmere program shares
+#include "engine/cli.h"  // Cli_Parse: the command line every Quillmere program shares
 #include "pack.h"
 #include "platform/sys.h"  // sysFatalHook: the engine's reader reports through Sys_Fatal
 

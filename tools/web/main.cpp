@@ -12,8 +12,8 @@
 #include <system_error>
 #include <vector>
 
-#include "cli.h"   // Cli_Parse: the command line every Quillmere program shares
-#include "json.h"  // Json_String
+#include "engine/cli.h"  // Cli_Parse: the command line every Quillmere program shares
+#include "json.h"        // Json_String
 
 namespace fs = std::filesystem;
 

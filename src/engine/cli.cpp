@@ -1,5 +1,5 @@
 // The shared command line: one table per program, one reading of it.
-#include "cli.h"
+#include "engine/cli.h"
 
 #include <stdio.h>
 #include <stdlib.h>
