@@ -11,16 +11,16 @@
 
 constexpr int JPEG_QUALITY = 92;
 
-int Clamp(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+int Art_Clamp(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
-Rgb Mix(Rgb a, Rgb b, double t) {
+Rgb Art_Mix(Rgb a, Rgb b, double t) {
     if (t < 0) t = 0;
     if (t > 1) t = 1;
-    return {Clamp((int)lround(a.r + (b.r - a.r) * t)), Clamp((int)lround(a.g + (b.g - a.g) * t)),
-            Clamp((int)lround(a.b + (b.b - a.b) * t))};
+    return {Art_Clamp((int)lround(a.r + (b.r - a.r) * t)), Art_Clamp((int)lround(a.g + (b.g - a.g) * t)),
+            Art_Clamp((int)lround(a.b + (b.b - a.b) * t))};
 }
 
-Image Image_New(int w, int h, Rgb fill) {
+Image Art_New(int w, int h, Rgb fill) {
     Image im{w, h, std::vector<unsigned char>((size_t)w * h * 3)};
     for (size_t i = 0; i < im.px.size(); i += 3) {
         im.px[i] = (unsigned char)fill.r;
@@ -30,12 +30,12 @@ Image Image_New(int w, int h, Rgb fill) {
     return im;
 }
 
-Rgb Image_Get(const Image &im, int x, int y) {
+Rgb Art_Get(const Image &im, int x, int y) {
     const unsigned char *p = &im.px[((size_t)y * im.w + x) * 3];
     return {p[0], p[1], p[2]};
 }
 
-void Image_Set(Image &im, int x, int y, Rgb c) {
+void Art_Set(Image &im, int x, int y, Rgb c) {
     if (x < 0 || y < 0 || x >= im.w || y >= im.h) return;
     unsigned char *p = &im.px[((size_t)y * im.w + x) * 3];
     p[0] = (unsigned char)c.r;
@@ -45,63 +45,64 @@ void Image_Set(Image &im, int x, int y, Rgb c) {
 
 // Soft edges and glows: only on pictures without a colour key, where no pixel can be
 // blended towards magenta.
-void Image_Blend(Image &im, int x, int y, Rgb c, double a) {
+void Art_Blend(Image &im, int x, int y, Rgb c, double a) {
     if (x < 0 || y < 0 || x >= im.w || y >= im.h || a <= 0) return;
-    Image_Set(im, x, y, Mix(Image_Get(im, x, y), c, a));
+    Art_Set(im, x, y, Art_Mix(Art_Get(im, x, y), c, a));
 }
 
-void Image_Add(Image &im, int x, int y, Rgb c, double a) {
+void Art_Add(Image &im, int x, int y, Rgb c, double a) {
     if (x < 0 || y < 0 || x >= im.w || y >= im.h || a <= 0) return;
-    Rgb o = Image_Get(im, x, y);
-    Image_Set(im, x, y, {Clamp(o.r + (int)(c.r * a)), Clamp(o.g + (int)(c.g * a)), Clamp(o.b + (int)(c.b * a))});
+    Rgb o = Art_Get(im, x, y);
+    Art_Set(im, x, y,
+            {Art_Clamp(o.r + (int)(c.r * a)), Art_Clamp(o.g + (int)(c.g * a)), Art_Clamp(o.b + (int)(c.b * a))});
 }
 
 // Vertical gradient through evenly spaced colour stops, over rows y0..y1 (inclusive).
-void Fill_Gradient(Image &im, int y0, int y1, const std::vector<Rgb> &stops) {
+void Art_FillGradient(Image &im, int y0, int y1, const std::vector<Rgb> &stops) {
     for (int y = y0; y <= y1; y++) {
         double t = y1 == y0 ? 0 : (double)(y - y0) / (y1 - y0) * (stops.size() - 1);
         size_t i = (size_t)t;
         if (i >= stops.size() - 1) i = stops.size() - 2;
-        Rgb c = Mix(stops[i], stops[i + 1], t - i);
-        for (int x = 0; x < im.w; x++) Image_Set(im, x, y, c);
+        Rgb c = Art_Mix(stops[i], stops[i + 1], t - i);
+        for (int x = 0; x < im.w; x++) Art_Set(im, x, y, c);
     }
 }
 
-void Fill_Rect(Image &im, int x0, int y0, int x1, int y1, Rgb c) {
+void Art_FillRect(Image &im, int x0, int y0, int x1, int y1, Rgb c) {
     for (int y = y0; y <= y1; y++)
-        for (int x = x0; x <= x1; x++) Image_Set(im, x, y, c);
+        for (int x = x0; x <= x1; x++) Art_Set(im, x, y, c);
 }
 
-void Blend_Rect(Image &im, int x0, int y0, int x1, int y1, Rgb c, double a) {
+void Art_BlendRect(Image &im, int x0, int y0, int x1, int y1, Rgb c, double a) {
     for (int y = y0; y <= y1; y++)
-        for (int x = x0; x <= x1; x++) Image_Blend(im, x, y, c, a);
+        for (int x = x0; x <= x1; x++) Art_Blend(im, x, y, c, a);
 }
 
 // Filled ellipse; `soft` blends a one-pixel edge (never on keyed pictures).
-void Fill_Ellipse(Image &im, double cx, double cy, double rx, double ry, Rgb c, bool soft) {
+void Art_FillEllipse(Image &im, double cx, double cy, double rx, double ry, Rgb c, bool soft) {
     for (int y = (int)(cy - ry - 1); y <= (int)(cy + ry + 1); y++) {
         for (int x = (int)(cx - rx - 1); x <= (int)(cx + rx + 1); x++) {
             double dx = (x + 0.5 - cx) / rx, dy = (y + 0.5 - cy) / ry;
             double d = sqrt(dx * dx + dy * dy);
             if (!soft) {
-                if (d <= 1.0) Image_Set(im, x, y, c);
+                if (d <= 1.0) Art_Set(im, x, y, c);
                 continue;
             }
             double edge = (1.0 - d) * (rx < ry ? rx : ry);  // distance inside, in pixels
             if (edge >= 0.5)
-                Image_Set(im, x, y, c);
+                Art_Set(im, x, y, c);
             else if (edge > -0.5)
-                Image_Blend(im, x, y, c, edge + 0.5);
+                Art_Blend(im, x, y, c, edge + 0.5);
         }
     }
 }
 
-void Fill_Circle(Image &im, double cx, double cy, double r, Rgb c, bool soft) {
-    Fill_Ellipse(im, cx, cy, r, r, c, soft);
+void Art_FillCircle(Image &im, double cx, double cy, double r, Rgb c, bool soft) {
+    Art_FillEllipse(im, cx, cy, r, r, c, soft);
 }
 
 // Even-odd scanline fill, sampled at pixel centres: hard edges, safe on keyed pictures.
-void Fill_Polygon(Image &im, const std::vector<Pt> &pts, Rgb c) {
+void Art_FillPolygon(Image &im, const std::vector<Pt> &pts, Rgb c) {
     double ymin = 1e9, ymax = -1e9;
     for (const Pt &p : pts) {
         ymin = fmin(ymin, p.y);
@@ -117,42 +118,42 @@ void Fill_Polygon(Image &im, const std::vector<Pt> &pts, Rgb c) {
         }
         std::sort(xs.begin(), xs.end());
         for (size_t i = 0; i + 1 < xs.size(); i += 2)
-            for (int x = (int)ceil(xs[i] - 0.5); x <= (int)floor(xs[i + 1] - 0.5); x++) Image_Set(im, x, y, c);
+            for (int x = (int)ceil(xs[i] - 0.5); x <= (int)floor(xs[i + 1] - 0.5); x++) Art_Set(im, x, y, c);
     }
 }
 
 // A straight stroke of the given width, as a polygon.
-void Fill_Line(Image &im, Pt a, Pt b, double width, Rgb c) {
+void Art_FillLine(Image &im, Pt a, Pt b, double width, Rgb c) {
     double dx = b.x - a.x, dy = b.y - a.y, len = sqrt(dx * dx + dy * dy);
     if (len == 0) return;
     double nx = -dy / len * width / 2, ny = dx / len * width / 2;
-    Fill_Polygon(im, {{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}}, c);
+    Art_FillPolygon(im, {{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}}, c);
 }
 
 // Rounded rectangle with a vertical gradient; the corners outside the radius keep what
 // is there (magenta on the keyed window pictures, so the scene shows through them).
-void Fill_RoundRectV(Image &im, int x0, int y0, int x1, int y1, int r, Rgb top, Rgb bottom) {
+void Art_FillRoundRectV(Image &im, int x0, int y0, int x1, int y1, int r, Rgb top, Rgb bottom) {
     for (int y = y0; y <= y1; y++) {
-        Rgb c = Mix(top, bottom, y1 == y0 ? 0 : (double)(y - y0) / (y1 - y0));
+        Rgb c = Art_Mix(top, bottom, y1 == y0 ? 0 : (double)(y - y0) / (y1 - y0));
         for (int x = x0; x <= x1; x++) {
             int cx = x < x0 + r ? x0 + r : x > x1 - r ? x1 - r : x;
             int cy = y < y0 + r ? y0 + r : y > y1 - r ? y1 - r : y;
             int dx = x - cx, dy = y - cy;
-            if (dx * dx + dy * dy <= r * r) Image_Set(im, x, y, c);
+            if (dx * dx + dy * dy <= r * r) Art_Set(im, x, y, c);
         }
     }
 }
 
-void Fill_RoundRect(Image &im, int x0, int y0, int x1, int y1, int r, Rgb c) {
-    Fill_RoundRectV(im, x0, y0, x1, y1, r, c, c);
+void Art_FillRoundRect(Image &im, int x0, int y0, int x1, int y1, int r, Rgb c) {
+    Art_FillRoundRectV(im, x0, y0, x1, y1, r, c, c);
 }
 
 // A warm light: adds colour falling off with distance from the centre.
-void Glow(Image &im, double cx, double cy, double radius, Rgb c, double strength) {
+void Art_Glow(Image &im, double cx, double cy, double radius, Rgb c, double strength) {
     for (int y = (int)(cy - radius); y <= (int)(cy + radius); y++) {
         for (int x = (int)(cx - radius); x <= (int)(cx + radius); x++) {
             double d = sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy)) / radius;
-            if (d < 1) Image_Add(im, x, y, c, strength * (1 - d) * (1 - d));
+            if (d < 1) Art_Add(im, x, y, c, strength * (1 - d) * (1 - d));
         }
     }
 }
@@ -186,9 +187,9 @@ static const Glyph5x7 latinFont[] = {
     {' ', {0, 0, 0, 0, 0, 0, 0}},
 };
 
-int Latin_Width(const char *s, int scale) { return (int)strlen(s) * 6 * scale - scale; }
+int Art_LatinWidth(const char *s, int scale) { return (int)strlen(s) * 6 * scale - scale; }
 
-void Latin_Draw(Image &im, int x, int y, const char *s, int scale, Rgb c) {
+void Art_LatinDraw(Image &im, int x, int y, const char *s, int scale, Rgb c) {
     for (; *s; s++, x += 6 * scale) {
         const Glyph5x7 *g = nullptr;
         for (const Glyph5x7 &cand : latinFont)
@@ -197,12 +198,12 @@ void Latin_Draw(Image &im, int x, int y, const char *s, int scale, Rgb c) {
         for (int row = 0; row < 7; row++)
             for (int col = 0; col < 5; col++)
                 if (g->rows[row] & (0x10 >> col))
-                    Fill_Rect(im, x + col * scale, y + row * scale, x + col * scale + scale - 1,
-                              y + row * scale + scale - 1, c);
+                    Art_FillRect(im, x + col * scale, y + row * scale, x + col * scale + scale - 1,
+                                 y + row * scale + scale - 1, c);
     }
 }
 
-bool Save_Jpeg(const Image &im, const std::string &path) {
+bool Art_SaveJpeg(const Image &im, const std::string &path) {
     FILE *f = fopen(path.c_str(), "wb");
     if (!f) return false;
     jpeg_compress_struct cinfo;
@@ -226,7 +227,7 @@ bool Save_Jpeg(const Image &im, const std::string &path) {
     return fclose(f) == 0;
 }
 
-bool Save_Bmp(const Image &im, const std::string &path) {
+bool Art_SaveBmp(const Image &im, const std::string &path) {
     SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, im.w, im.h, 24, 0x0000FF, 0x00FF00, 0xFF0000, 0);
     if (!s) return false;
     for (int y = 0; y < im.h; y++) memcpy((unsigned char *)s->pixels + y * s->pitch, &im.px[(size_t)y * im.w * 3], (size_t)im.w * 3);

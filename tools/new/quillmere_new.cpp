@@ -111,41 +111,41 @@ static bool WriteText(const fs::path &path, const char *text) {
 // ---- The pictures ---------------------------------------------------------------------
 
 static void DrawHints(Image &im, const char *hints) {
-    Fill_Rect(im, 0, 224, SCREEN_W - 1, SCREEN_H - 1, {24, 30, 52});
-    Latin_Draw(im, (SCREEN_W - Latin_Width(hints, 1)) / 2, 229, hints, 1, {214, 220, 236});
+    Art_FillRect(im, 0, 224, SCREEN_W - 1, SCREEN_H - 1, {24, 30, 52});
+    Art_LatinDraw(im, (SCREEN_W - Art_LatinWidth(hints, 1)) / 2, 229, hints, 1, {214, 220, 236});
 }
 
 static Image Title(void) {
-    Image im = Image_New(SCREEN_W, SCREEN_H, {0, 0, 0});
-    Fill_Gradient(im, 0, 223, {{40, 52, 112}, {96, 120, 180}, {200, 210, 230}});
+    Image im = Art_New(SCREEN_W, SCREEN_H, {0, 0, 0});
+    Art_FillGradient(im, 0, 223, {{40, 52, 112}, {96, 120, 180}, {200, 210, 230}});
     const char *name = "MY NEW GAME";
-    Latin_Draw(im, (SCREEN_W - Latin_Width(name, 3)) / 2, 48, name, 3, {255, 250, 236});
+    Art_LatinDraw(im, (SCREEN_W - Art_LatinWidth(name, 3)) / 2, 48, name, 3, {255, 250, 236});
     const char *sub = "MADE WITH QUILLMERE";
-    Latin_Draw(im, (SCREEN_W - Latin_Width(sub, 1)) / 2, 84, sub, 1, {232, 236, 250});
+    Art_LatinDraw(im, (SCREEN_W - Art_LatinWidth(sub, 1)) / 2, 84, sub, 1, {232, 236, 250});
     // A middle tone under the items: the engine letters them white when chosen, else black.
-    Fill_RoundRect(im, TITLE_X - 14, TITLE_Y - 8, TITLE_X + 65, TITLE_Y + 2 * TITLE_STEP + 19, 6, {236, 238, 246});
-    Fill_RoundRect(im, TITLE_X - 12, TITLE_Y - 6, TITLE_X + 63, TITLE_Y + 2 * TITLE_STEP + 17, 5, {128, 136, 168});
+    Art_FillRoundRect(im, TITLE_X - 14, TITLE_Y - 8, TITLE_X + 65, TITLE_Y + 2 * TITLE_STEP + 19, 6, {236, 238, 246});
+    Art_FillRoundRect(im, TITLE_X - 12, TITLE_Y - 6, TITLE_X + 63, TITLE_Y + 2 * TITLE_STEP + 17, 5, {128, 136, 168});
     DrawHints(im, "UP DOWN: CHOOSE   Z: OK   ESC: QUIT");
     return im;
 }
 
 static Image SlotScreen(bool save) {
-    Image im = Image_New(SCREEN_W, SCREEN_H, {0, 0, 0});
+    Image im = Art_New(SCREEN_W, SCREEN_H, {0, 0, 0});
     if (save)
-        Fill_Gradient(im, 0, 223, {{120, 70, 50}, {60, 36, 30}});
+        Art_FillGradient(im, 0, 223, {{120, 70, 50}, {60, 36, 30}});
     else
-        Fill_Gradient(im, 0, 223, {{40, 88, 110}, {20, 40, 58}});
+        Art_FillGradient(im, 0, 223, {{40, 88, 110}, {20, 40, 58}});
     const char *head = save ? "SAVE" : "LOAD";
-    Latin_Draw(im, (SCREEN_W - Latin_Width(head, 3)) / 2, 20, head, 3, {255, 246, 226});
+    Art_LatinDraw(im, (SCREEN_W - Art_LatinWidth(head, 3)) / 2, 20, head, 3, {255, 246, 226});
     DrawHints(im, save ? "A D: PAGE   Z: SAVE   X: BACK" : "A D: PAGE   Z: LOAD   X: BACK");
     return im;
 }
 
 // A box with a frame of one colour, a vertical gradient inside, and keyed corners.
 static Image FramedBox(int w, int h, int radius, Rgb frame, Rgb top, Rgb bottom) {
-    Image im = Image_New(w, h, KEY);
-    Fill_RoundRect(im, 0, 0, w - 1, h - 1, radius, frame);
-    Fill_RoundRectV(im, 2, 2, w - 3, h - 3, radius - 1, top, bottom);
+    Image im = Art_New(w, h, KEY);
+    Art_FillRoundRect(im, 0, 0, w - 1, h - 1, radius, frame);
+    Art_FillRoundRectV(im, 2, 2, w - 3, h - 3, radius - 1, top, bottom);
     return im;
 }
 
@@ -159,41 +159,41 @@ static Image NameBox(void) { return FramedBox(72, 20, 5, {236, 214, 160}, {104, 
 static Image ChoiceRow(void) { return FramedBox(200, 20, 4, {70, 60, 44}, {190, 176, 140}, {150, 134, 100}); }
 
 static Image Room(void) {
-    Image im = Image_New(SCREEN_W, SCREEN_H, {0, 0, 0});
-    Fill_Gradient(im, 0, 170, {{236, 222, 196}, {206, 186, 156}});
-    Fill_Gradient(im, 171, 239, {{150, 108, 76}, {104, 72, 52}});
-    Fill_Rect(im, 0, 168, SCREEN_W - 1, 171, {96, 66, 46});
+    Image im = Art_New(SCREEN_W, SCREEN_H, {0, 0, 0});
+    Art_FillGradient(im, 0, 170, {{236, 222, 196}, {206, 186, 156}});
+    Art_FillGradient(im, 171, 239, {{150, 108, 76}, {104, 72, 52}});
+    Art_FillRect(im, 0, 168, SCREEN_W - 1, 171, {96, 66, 46});
     // A window onto the sky, with its cross bars.
-    Fill_Rect(im, 190, 30, 290, 120, {110, 80, 56});
+    Art_FillRect(im, 190, 30, 290, 120, {110, 80, 56});
     for (int y = 34; y <= 116; y++) {
-        const Rgb sky = Mix({120, 170, 230}, {196, 222, 246}, (y - 34) / 82.0);
-        for (int x = 194; x <= 286; x++) Image_Set(im, x, y, sky);
+        const Rgb sky = Art_Mix({120, 170, 230}, {196, 222, 246}, (y - 34) / 82.0);
+        for (int x = 194; x <= 286; x++) Art_Set(im, x, y, sky);
     }
-    Fill_Rect(im, 238, 34, 241, 116, {110, 80, 56});
-    Fill_Rect(im, 194, 73, 286, 76, {110, 80, 56});
+    Art_FillRect(im, 238, 34, 241, 116, {110, 80, 56});
+    Art_FillRect(im, 194, 73, 286, 76, {110, 80, 56});
     return im;
 }
 
 // A character standing on the bottom edge: hard-edged shapes on magenta only.
 static Image Hero(void) {
-    Image im = Image_New(90, 170, KEY);
-    Fill_Polygon(im, {{14, 169}, {22, 92}, {45, 80}, {68, 92}, {76, 169}}, {60, 96, 150});
-    Fill_Rect(im, 38, 66, 52, 84, {236, 200, 170});
-    Fill_Circle(im, 45, 44, 26, {52, 40, 36}, false);
-    Fill_Circle(im, 45, 50, 20, {240, 206, 176}, false);
-    Fill_Rect(im, 25, 24, 65, 38, {52, 40, 36});
-    Fill_Rect(im, 37, 48, 39, 53, {40, 32, 30});
-    Fill_Rect(im, 51, 48, 53, 53, {40, 32, 30});
-    Fill_Rect(im, 41, 60, 49, 61, {190, 96, 96});
+    Image im = Art_New(90, 170, KEY);
+    Art_FillPolygon(im, {{14, 169}, {22, 92}, {45, 80}, {68, 92}, {76, 169}}, {60, 96, 150});
+    Art_FillRect(im, 38, 66, 52, 84, {236, 200, 170});
+    Art_FillCircle(im, 45, 44, 26, {52, 40, 36}, false);
+    Art_FillCircle(im, 45, 50, 20, {240, 206, 176}, false);
+    Art_FillRect(im, 25, 24, 65, 38, {52, 40, 36});
+    Art_FillRect(im, 37, 48, 39, 53, {40, 32, 30});
+    Art_FillRect(im, 51, 48, 53, 53, {40, 32, 30});
+    Art_FillRect(im, 41, 60, 49, 61, {190, 96, 96});
     return im;
 }
 
 // The escape key's cover: something dull to look at instead of a game.
 static Image Cover(void) {
-    Image im = Image_New(SCREEN_W, SCREEN_H, {250, 250, 250});
-    Fill_Rect(im, 0, 0, SCREEN_W - 1, 15, {60, 64, 72});
-    Latin_Draw(im, 4, 4, "NOTES.TXT", 1, {255, 255, 255});
-    for (int y = 28; y < SCREEN_H - 8; y += 12) Fill_Rect(im, 8, y, 8 + (y * 37) % 200 + 80, y + 5, {190, 194, 204});
+    Image im = Art_New(SCREEN_W, SCREEN_H, {250, 250, 250});
+    Art_FillRect(im, 0, 0, SCREEN_W - 1, 15, {60, 64, 72});
+    Art_LatinDraw(im, 4, 4, "NOTES.TXT", 1, {255, 255, 255});
+    for (int y = 28; y < SCREEN_H - 8; y += 12) Art_FillRect(im, 8, y, 8 + (y * 37) % 200 + 80, y + 5, {190, 194, 204});
     return im;
 }
 
@@ -249,7 +249,7 @@ int main(int argc, char **argv) {
     };
     for (const Picture &p : pictures) {
         const Image im = p.draw();
-        if (!(p.bmp ? Save_Bmp(im, p.path) : Save_Jpeg(im, p.path))) {
+        if (!(p.bmp ? Art_SaveBmp(im, p.path) : Art_SaveJpeg(im, p.path))) {
             fprintf(stderr, "quillmere-new: can not write %s\n", p.path.c_str());
             return 1;
         }
