@@ -722,6 +722,54 @@ TEST_F(CheckTest, GraphShowsTheSets) {
     EXPECT_TRUE(Has(dot, "label=\"$1 eq 1\"")) << dot;
 }
 
+// The names quillmere-build numbered (GAME/.quillmere-build/vars) follow the numbers in
+// the findings and the graph; without the file, or with one that does not read, the
+// numbers stand alone. A name GB2312 cannot write is left out, not garbled.
+TEST_F(CheckTest, VariablesSpeakTheAuthorsNames) {
+    struct Case {
+        const char *what;
+        const char *vars;  // the file's text, or none
+        std::vector<std::string> out, dot;
+        std::string err;
+    } cases[] = {
+        {"named",
+         "met_ferryman 19\n遇见渡翁 18\nsmile😀 17\n",
+         {"main.qms:1:5: warning: variable $19 (met_ferryman) is set but never read\n",
+          "main.qms:2:4: warning: variable $18 (遇见渡翁) is read but never set (it is always 0)\n",
+          "main.qms:5:9: warning: variable $16 is read but never set (it is always 0)\n"},
+         {"\\nset $19 (met_ferryman) 1", "label=\"$18 (遇见渡翁) eq 1\"", "\\nset $17 $16\""},
+         ""},
+        {"no file",
+         nullptr,
+         {"main.qms:1:5: warning: variable $19 is set but never read\n",
+          "main.qms:2:4: warning: variable $18 is read but never set (it is always 0)\n"},
+         {"\\nset $19 1", "label=\"$18 eq 1\""},
+         ""},
+        {"a file that does not read",
+         "met_ferryman\n",
+         {"main.qms:1:5: warning: variable $19 is set but never read\n"},
+         {"\\nset $19 1", "label=\"$18 eq 1\""},
+         "quillmere-check: .quillmere-build/vars:1: not a line \"NAME NUMBER\" (delete the file to number the names "
+         "anew); the variables are shown by number\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        Script("set $19 1\nif $18 eq 1 x\n" + S(LINE) + "\n:x\nset $17 $16\nif $17 eq 2 y\n" + S(LINE2) + "\n:y\n!");
+        if (c.vars) {
+            mkdir(".quillmere-build", 0755);
+            Harness_WriteFile(".quillmere-build/vars", c.vars);
+        }
+        ToolRun run = Check("--graph story.dot");
+        EXPECT_EQ(1, run.status) << run.out;
+        for (const std::string &e : c.out) EXPECT_TRUE(Has(run.out, e)) << "expected:\n" << e << "got:\n" << run.out;
+        const std::string dot = Harness_ReadFile("story.dot");
+        for (const std::string &e : c.dot) EXPECT_TRUE(Has(dot, e)) << e << " not in:\n" << dot;
+        EXPECT_EQ(c.err, run.err);
+    }
+}
+
 // Every command and every settings key of the engine's tables, through the checker (its
 // syntax walk, the exploration and the story graph) and the demo's own lint: each line
 // is read as a line and reached, no key is unknown.

@@ -513,6 +513,19 @@ TEST_F(KitTest, NamedVariablesKeepTheirNumbers) {
                            "media/main.qms:19:5: error: no variable is left for $v16: $1 to $19 all have names"});
 }
 
+// The check that the build runs, and the graph, give the numbers with the author's names.
+TEST_F(KitTest, TheCheckSpeaksTheNames) {
+    Write(src + "/media/main.qms", "n ~\nset $met_ferryman 1\nif $遇见渡翁 eq 1 yes\n一。\n:yes\n二。\n");
+    ToolRun build = Shell(BUILD + " " + src + " " + game);
+    ASSERT_EQ(0, build.status) << build.out;
+    ExpectLines(build.out, {"main.qms:2:5: warning: variable $19 (met_ferryman) is set but never read",
+                            "main.qms:3:4: warning: variable $18 (遇见渡翁) is read but never set (it is always 0)"});
+    Shell(CHECK + " --graph " + root + "/named.dot " + game);
+    const std::string dot = Read(root + "/named.dot");
+    EXPECT_NE(std::string::npos, dot.find("\\nset $19 (met_ferryman) 1\"")) << dot;
+    EXPECT_NE(std::string::npos, dot.find("[label=\"$18 (遇见渡翁) eq 1\"]")) << dot;
+}
+
 // The demo's story: its scripts, labels, the menu with its rows, and the ways between.
 TEST_F(KitTest, TheDemosStoryGraph) {
     const std::string demo = QM_BINARY_DIR "/demo";

@@ -66,7 +66,6 @@ const CliSpec buildCli = {
     2,
 };
 
-constexpr const char *STATE_DIR = ".quillmere-build";  // inside GAME
 const char *const fontSources[] = {"font.pcf", "font.pcf.gz", "font.bdf", "font.ttf", "font.otf", "font.ttc"};
 
 struct Build {
@@ -462,10 +461,10 @@ int main(int argc, char **argv) {
     // Inside its own members the game would be packed into itself, growing every build.
     if (Inside(gameReal, Real(b.src / "media")))
         Fail("the game folder must not be inside " + (b.src / "media").string() + ": it would be packed into itself");
-    if (Inside(b.srcReal, gameReal / "qms") || Inside(b.srcReal, gameReal / STATE_DIR))
-        Fail("the sources must not be inside " + b.game.string() + "/qms or " + b.game.string() + "/" + STATE_DIR +
+    if (Inside(b.srcReal, gameReal / "qms") || Inside(b.srcReal, gameReal / VARS_STATE_DIR))
+        Fail("the sources must not be inside " + b.game.string() + "/qms or " + b.game.string() + "/" + VARS_STATE_DIR +
              ", which the build writes");
-    b.state = b.game / STATE_DIR;
+    b.state = b.game / VARS_STATE_DIR;
     fs::create_directories(b.state, ec);
     if (ec) Fail("can not make " + b.state.string() + ": " + ec.message());
     Files_Begin(b.game, b.state);
@@ -478,7 +477,7 @@ int main(int argc, char **argv) {
 
     // The named variables' numbers outlive every build: a renumbering would make the
     // players' saves read one variable as another.
-    const std::string varsFile = (b.state / "vars").string();
+    const std::string varsFile = (b.state / VARS_FILE).string();
     std::string why;
     if (!Vars_Load(varsFile, &why)) Fail(why);
     StageMedia(b);

@@ -129,6 +129,12 @@ bool Vars_Save(const std::string &path, std::string *why) {
     return true;
 }
 
+std::string Vars_NameOf(int n) {
+    for (const auto &e : numbers)
+        if (e.second == n) return e.first;
+    return "";
+}
+
 std::string Vars_Number(const std::string &utf8, const std::string &shown, int *errors) {
     std::string out;
     size_t copied = 0, at = 0;

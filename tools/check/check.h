@@ -72,6 +72,16 @@ struct Summary {
 void Report_PrintText(const Summary &summary);
 void Report_PrintJson(const Summary &summary, const char *gameDir);
 
+// The author's names of the variables, which quillmere-build keeps beside the game
+// (GAME/.quillmere-build/vars). Without that file the variables are shown by number
+// alone; a file that does not read is said on stderr, and the numbers shown.
+void Report_LoadNames(const std::string &path);
+// "$19 (met_ferryman)" for a named variable, GB2312 as the findings are; else "$19".
+std::string Report_Variable(int n);
+// An operand as written, followed by the name of the variable it is ("$19" written with
+// digits) when that has one.
+std::string Report_Operand(const std::string &text);
+
 // 1-based line and column of `offset` in `text` (a two-byte character is one column), after skipping the tokenizer's
 // whitespace when `skipSpace` is set.
 void Report_Position(const std::string &text, int32_t offset, bool skipSpace, int *line, int *column);

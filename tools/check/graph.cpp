@@ -127,7 +127,7 @@ ScriptGraph Walk(const ScriptSyntax &syntax, const std::string &text,
         const bool sets = (word == "set" || word == "add") && ops.size() == 2;
         if (sets && (g.blocks[current].menu || !open)) startBlock(command, "", false);
         if (sets) {
-            g.blocks[current].sets.push_back(word + " " + ops[0] + " " + ops[1]);
+            g.blocks[current].sets.push_back(word + " " + Report_Operand(ops[0]) + " " + Report_Operand(ops[1]));
         } else if (word == "si") {
             g.blocks[current].choices.push_back(ops[0]);
         } else if (word == "sl") {
@@ -136,7 +136,7 @@ ScriptGraph Walk(const ScriptSyntax &syntax, const std::string &text,
             if (open) g.jumps.push_back({g.blocks[current].id, ops[0], ""});
             open = false;
         } else if (word == "if" && open) {
-            std::string when = Report_Utf8(ops[0] + " " + ops[1] + " " + ops[2]);
+            std::string when = Report_Utf8(Report_Operand(ops[0]) + " " + ops[1] + " " + Report_Operand(ops[2]));
             const Block &b = g.blocks[current];
             if (b.menu && ops[0] == "$0" && ops[1] == "eq") {
                 const int row = atoi(ops[2].c_str());

@@ -450,11 +450,11 @@ void CheckStory(const std::vector<ScriptSyntax> &scripts) {
     for (const auto &r : reads)
         if (!sets.count(r.first))
             Warn(SEV_WARNING, r.second.script->name, r.second.offset,
-                 "variable $" + std::to_string(r.first) + " is read but never set (it is always 0)");
+                 "variable " + Report_Variable(r.first) + " is read but never set (it is always 0)");
     for (const auto &w : sets)
         if (!reads.count(w.first))
             Warn(SEV_WARNING, w.second.script->name, w.second.offset,
-                 "variable $" + std::to_string(w.first) + " is set but never read");
+                 "variable " + Report_Variable(w.first) + " is set but never read");
 }
 
 // Every resource name the game asks for, with its first use.

@@ -5,6 +5,7 @@
 
 #include "check.h"
 #include "engine/cli.h"  // Cli_Parse: the command line every Quillmere program shares
+#include "vars.h"        // VARS_STATE_DIR, VARS_FILE: where quillmere-build keeps the names
 
 namespace {
 
@@ -71,6 +72,7 @@ int Run(const Options &o) {
         Host_PrintError("quillmere-check: error: the game does not start: " + Report_Utf8(why));
         return EXIT_CANNOT_RUN;
     }
+    Report_LoadNames(std::string(VARS_STATE_DIR) + "/" + VARS_FILE);  // the game folder is the working one now
     Summary summary{};
     summary.saves = o.saves;
     summary.notes = o.notes;

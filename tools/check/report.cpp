@@ -1,6 +1,7 @@
 // Findings: kept once each, sorted by file and position, printed the way compilers print
 // (file:line:column: severity: message) or as JSON. Texts are GB2312 inside the tool and
 // UTF-8 on the way out.
+#include <iconv.h>  // the variables' UTF-8 names as GB2312
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -14,12 +15,14 @@
 #include "json.h"          // Json_String
 #include "language.h"      // Lang_NearestCommand: the command meant
 #include "platform/sys.h"  // Sys_ToUtf8
+#include "vars.h"          // Vars_Load, Vars_NameOf: quillmere-build's numbers of the names
 
 namespace {
 
 std::vector<Finding> findings;
 std::set<std::tuple<std::string, int32_t, std::string>> errorKeys;
 std::set<std::string> errorMessages;
+bool namesRead;  // Vars_NameOf holds the game's names
 
 const char *const severityNames[] = {"error", "warning", "note"};
 const char *const severityColours[] = {"\033[1;31m", "\033[1;35m", "\033[1;36m"};  // bold red, magenta, cyan
@@ -107,6 +110,22 @@ void JsonPosition(const std::string &file, int32_t offset, bool skipSpace) {
     if (w.hasLine) printf(",\"line\":%d,\"column\":%d,\"offset\":%d", w.line, w.column, (int)offset);
 }
 
+// " (met_ferryman)" after a named variable, "" after another. The findings are GB2312
+// until they are printed: a name the game's encoding cannot write is left out rather
+// than shown garbled.
+std::string NameAfter(int n) {
+    const std::string name = namesRead ? Vars_NameOf(n) : "";
+    if (name.empty()) return "";
+    iconv_t cd = iconv_open("GBK", "UTF-8");
+    if (cd == (iconv_t)-1) return "";
+    std::vector<char> out(name.size() * 2);
+    char *in = const_cast<char *>(name.data()), *op = out.data();
+    size_t il = name.size(), ol = out.size();
+    const bool whole = iconv(cd, &in, &il, &op, &ol) != (size_t)-1 && il == 0;
+    iconv_close(cd);
+    return whole ? " (" + std::string(out.data(), op) + ")" : "";
+}
+
 }  // namespace
 
 void Report_Position(const std::string &text, int32_t offset, bool skipSpace, int *line, int *column) {
@@ -131,6 +150,22 @@ std::string Report_Utf8(const std::string &gb) {
     std::vector<char> out(gb.size() * 4 + 8);
     Sys_ToUtf8(gb.c_str(), out.data(), out.size());
     return out.data();
+}
+
+void Report_LoadNames(const std::string &path) {
+    std::string why;
+    namesRead = Vars_Load(path, &why);
+    if (!namesRead) Host_PrintError("quillmere-check: " + why + "; the variables are shown by number");
+}
+
+std::string Report_Variable(int n) { return "$" + std::to_string(n) + NameAfter(n); }
+
+std::string Report_Operand(const std::string &text) {
+    // Only names' numbers matter here, $1 to $19: longer digit strings are no name's.
+    if (text.size() < 2 || text.size() > 3 || text[0] != '$') return text;
+    for (size_t i = 1; i < text.size(); i++)
+        if (text[i] < '0' || text[i] > '9') return text;
+    return text + NameAfter(atoi(text.c_str() + 1));
 }
 
 void Report_Add(const Finding &finding) {
