@@ -13,6 +13,7 @@
 #include "check.h"
 #include "json.h"          // Json_String
 #include "language.h"      // Lang_NearestCommand: the command meant
+#include "script/script.h"  // Script_ReadTokenAt, MAX_TOKEN: the labels a script defines
 #include "platform/sys.h"  // Sys_ToUtf8
 
 namespace {
@@ -39,11 +40,45 @@ std::string SeverityText(Severity s) {
 
 bool StartsWith(const std::string &s, const char *prefix) { return s.compare(0, strlen(prefix), prefix) == 0; }
 
+// The label definitions of a script, by name, in text order.
+std::vector<std::string> LabelsDefinedIn(const std::string &file) {
+    std::vector<std::string> names;
+    const std::string *text = Host_ScriptText(file);
+    if (!text) return names;
+    char word[MAX_TOKEN];
+    int32_t start;
+    for (int32_t at = 0; at < (int32_t)text->size();) {
+        const int32_t before = at;
+        if (!Script_ReadTokenAt(text->c_str(), &at, word, &start) || at == before || strcmp(word, "!") == 0) break;
+        if (word[0] == ':' && word[1]) names.push_back(word + 1);
+    }
+    return names;
+}
+
+// "did you mean" among `words`, none when nothing is within `maxEdits`.
+void SuggestAmong(Finding *f, const std::string &typed, const std::vector<std::string> &words, int maxEdits) {
+    std::vector<const char *> list;
+    for (const std::string &w : words) list.push_back(w.c_str());
+    const char *meant = Lang_Nearest(typed.c_str(), list.data(), list.size(), maxEdits);
+    if (meant) f->context.push_back(std::string("did you mean ") + meant + "?");
+}
+
 // What the kit can add to the engine's own words.
 void Advise(Finding *f) {
     if (StartsWith(f->message, "unknow command:")) {
         const char *meant = Lang_NearestCommand(f->message.c_str() + strlen("unknow command:"));
         if (meant) f->context.push_back(std::string("did you mean ") + meant + "?");
+    }
+    if (StartsWith(f->message, "undefined label:"))
+        SuggestAmong(f, f->message.substr(strlen("undefined label:")), LabelsDefinedIn(f->file), 2);
+    // A file the game does not have: the member (or loose file) one edit from its name
+    // (file names share so much that two edits would suggest strangers: none.wav, long.wav).
+    for (const char *prefix : {"can not open image in package:", "can not open sound in package:",
+                               "can not open text file in package:", "can not open image:(path):qms/media/",
+                               "can not open sound:(path):qms/media/", "can not open text file:"}) {
+        if (!StartsWith(f->message, prefix)) continue;
+        SuggestAmong(f, f->message.substr(strlen(prefix)), Host_Members(), 1);
+        break;
     }
     for (const char *prefix : {"can not load image:(path):", "can not load image:"}) {
         if (!StartsWith(f->message, prefix)) continue;
@@ -140,8 +175,11 @@ void Report_Add(const Finding &finding) {
         if (!errorKeys.insert({finding.file, finding.offset, finding.message}).second) return;
         errorMessages.insert(finding.message);
     }
-    findings.push_back(finding);
-    Advise(&findings.back());
+    // Advised before it joins the list: the advice may read the package, whose listing
+    // can add findings of its own.
+    Finding advised = finding;
+    Advise(&advised);
+    findings.push_back(advised);
 }
 
 const std::vector<Finding> &Report_Findings(void) { return findings; }
