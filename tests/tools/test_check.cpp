@@ -328,6 +328,10 @@ TEST_F(CheckTest, FindingsThatNeedNoRun) {
          Background, 1, "main.qms:2:4: warning: choice text is 208 pixels wide; select.bmp is 200\n"},
         {"a speaker name wider than the name box", "n [" + S(JIA) + S(JIA) + S(JIA) + S(JIA) + S(JIA) + "]\n!",
          nullptr, 1, "main.qms:1:3: warning: speaker name is 65 pixels wide; the name box message_name.bmp is 60\n"},
+        {"colour codes that pick no colour", S(LINE) + "\\c9" + S(LINE2) + "\\cg" + S(LINE) + "\\c8" + S(LINE2) + "\n!",
+         nullptr, 1,
+         "main.qms:1:3: warning: \\c9 picks no colour (the codes are \\c0 to \\c8): the colour stays and the 9 is not drawn\n"
+         "main.qms:1:8: warning: \\cg picks no colour (the codes are \\c0 to \\c8): the colour stays and the g is not drawn\n"},
         {"a character outside GB2312", S(LINE) + "\x81\x40" /* 丂, GBK only */ "\n!", nullptr, 1,
          "main.qms:1:3: warning: bytes 0x81 0x40 are not a GB2312 character; the font has no glyph for them\n"},
         {"a character whose glyph is blank", "si [A" + S(LINE) + "]\n!",
