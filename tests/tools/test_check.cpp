@@ -914,3 +914,15 @@ TEST(NearestWordTest, TypoTable) {
         EXPECT_STREQ(c.expected, meant ? meant : "") << c.typed;
     }
 }
+
+// The same warning at many places is one finding, printed with its other places and
+// counted once.
+TEST_F(CheckTest, AWarningSaidAlikeIsPrintedOnce) {
+    const std::string wide = "n [" + S(JIA) + S(JIA) + S(JIA) + S(JIA) + S(JIA) + "]\n";
+    Script(wide + S(LINE) + "\n" + wide + S(LINE2) + "\n" + wide + S(LINE) + "\n!");
+    ToolRun run = Check();
+    EXPECT_TRUE(Has(run.out, "main.qms:1:3: warning: speaker name is 65 pixels wide; the name box message_name.bmp is 60\n"
+                             "  and 2 more like it: main.qms:3:3, main.qms:5:3\n"))
+        << run.out;
+    EXPECT_TRUE(Has(run.out, ", 0 errors, 1 warning, ")) << run.out;
+}

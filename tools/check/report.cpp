@@ -196,11 +196,35 @@ void Report_PrintText(const Summary &summary) {
     // Errors first, then warnings, then notes, each kind in file and position order.
     std::stable_sort(findings.begin(), findings.end(),
                      [](const Finding &a, const Finding &b) { return a.severity < b.severity; });
-    for (const Finding &f : findings) {
+    // A warning or note said alike at many places (a name too wide on every line it is
+    // spoken) is printed once, with the other places under it, and counted once.
+    auto same = [](const Finding &a, const Finding &b) {
+        return !a.hasWitness && !b.hasWitness && a.severity == b.severity && a.severity != SEV_ERROR &&
+               a.message == b.message && a.context == b.context;
+    };
+    std::vector<bool> folded(findings.size(), false);
+    int foldedWarnings = 0, foldedNotes = 0;
+    for (size_t i = 0; i < findings.size(); i++) {
+        const Finding &f = findings[i];
+        if (folded[i]) continue;
+        std::vector<std::string> others;
+        for (size_t j = i + 1; j < findings.size(); j++) {
+            if (folded[j] || !same(f, findings[j])) continue;
+            folded[j] = true;
+            others.push_back(Prefix(findings[j].file, findings[j].offset, findings[j].skipSpace));
+            (f.severity == SEV_WARNING ? foldedWarnings : foldedNotes)++;
+        }
         if (f.severity == SEV_NOTE && !summary.notes) continue;
         printf("%s: %s: %s\n", Prefix(f.file, f.offset, f.skipSpace).c_str(), SeverityText(f.severity).c_str(),
                Report_Utf8(f.message).c_str());
         for (const std::string &c : f.context) printf("  %s\n", Report_Utf8(c).c_str());
+        if (!others.empty()) {
+            constexpr size_t PLACES_SHOWN = 8;
+            std::string places;
+            for (size_t k = 0; k < others.size() && k < PLACES_SHOWN; k++) places += (k ? ", " : "") + others[k];
+            if (others.size() > PLACES_SHOWN) places += ", ...";
+            printf("  and %zu more like it: %s\n", others.size(), places.c_str());
+        }
         if (!f.hasWitness) continue;
         if (f.witness.empty()) {
             printf("  reached from %s without a choice\n", OriginText(f).c_str());
@@ -210,7 +234,7 @@ void Report_PrintText(const Summary &summary) {
         for (const WitnessStep &s : f.witness)
             printf("    %s: %s\n", Prefix(s.script, s.offset, true).c_str(), StepText(s).c_str());
     }
-    const int notes = Report_Count(SEV_NOTE);
+    const int notes = Report_Count(SEV_NOTE) - foldedNotes;
     if (notes && !summary.notes)
         printf("quillmere-check: %s (lines no play reaches, files nothing uses): --notes lists them\n",
                Plural(notes, "note", "notes").c_str());
@@ -223,10 +247,9 @@ void Report_PrintText(const Summary &summary) {
         printf("quillmere-check: note: the game counts with set or add, and every value a variable takes "
                "makes a new state: a counter that grows on each pass of a loop never runs out of them; "
                "cap it (if $1 lt 10 ...) or raise --bound\n");
-    const int warnings = Report_Count(SEV_WARNING) + (summary.boundReached ? 1 : 0);
+    const int warnings = Report_Count(SEV_WARNING) - foldedWarnings + (summary.boundReached ? 1 : 0);
     const std::string counts = Plural(Report_Count(SEV_ERROR), "error", "errors") + ", " +
-                               Plural(warnings, "warning", "warnings") + ", " +
-                               Plural(Report_Count(SEV_NOTE), "note", "notes");
+                               Plural(warnings, "warning", "warnings") + ", " + Plural(notes, "note", "notes");
     if (summary.saves)
         printf("quillmere-check: %s checked, %s explored, %s\n",
                Plural(summary.saveFiles, "save file", "save files").c_str(),
