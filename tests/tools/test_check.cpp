@@ -926,3 +926,17 @@ TEST_F(CheckTest, AWarningSaidAlikeIsPrintedOnce) {
         << run.out;
     EXPECT_TRUE(Has(run.out, ", 0 errors, 1 warning, ")) << run.out;
 }
+
+// Output files named on the command line are the user's: a relative path is taken from
+// the working folder, not from the game folder the checker plays in.
+TEST_F(CheckTest, OutputPathsAreTheWorkingFoldersOwn) {
+    Script(S(LINE) + "\n!");
+    ASSERT_EQ(0, mkdir("elsewhere", 0777));
+    int status = -1;
+    Harness_Run(std::string("cd elsewhere && ") + QM_CHECK_TOOL + " --graph story.dot --json-file found.json .. 2>&1",
+                &status);
+    EXPECT_EQ(0, status);
+    EXPECT_TRUE(Has(Harness_ReadFile("elsewhere/story.dot"), "digraph"));
+    EXPECT_TRUE(Has(Harness_ReadFile("elsewhere/found.json"), "\"errors\":0,"));
+    EXPECT_EQ("", Harness_ReadFile("story.dot")) << "written into the game folder";
+}

@@ -136,10 +136,10 @@ void SortFindings(void) {
     });
 }
 
-void JsonPosition(const std::string &file, int32_t offset, bool skipSpace) {
+void JsonPosition(FILE *out, const std::string &file, int32_t offset, bool skipSpace) {
     const Where w = Locate(file, offset, skipSpace);
-    printf("\"file\":%s", Json_String(Report_Utf8(file)).c_str());
-    if (w.hasLine) printf(",\"line\":%d,\"column\":%d,\"offset\":%d", w.line, w.column, (int)offset);
+    fprintf(out, "\"file\":%s", Json_String(Report_Utf8(file)).c_str());
+    if (w.hasLine) fprintf(out, ",\"line\":%d,\"column\":%d,\"offset\":%d", w.line, w.column, (int)offset);
 }
 
 }  // namespace
@@ -262,40 +262,40 @@ void Report_PrintText(const Summary &summary) {
                counts.c_str());
 }
 
-void Report_PrintJson(const Summary &summary, const char *gameDir) {
+void Report_PrintJson(const Summary &summary, const char *gameDir, FILE *out) {
     SortFindings();
-    printf("{\"game\":%s,\"mode\":\"%s\",\"complete\":%s,\"boundReached\":%s,\"bound\":%lld,\"states\":%zu,"
+    fprintf(out, "{\"game\":%s,\"mode\":\"%s\",\"complete\":%s,\"boundReached\":%s,\"bound\":%lld,\"states\":%zu,"
            "\"seconds\":%.3f,",
            Json_String(gameDir).c_str(), summary.saves ? "saves" : "game", summary.boundReached ? "false" : "true",
            summary.boundReached ? "true" : "false", (long long)summary.bound, summary.states, summary.seconds);
     if (summary.saves)
-        printf("\"saveFiles\":%zu,", summary.saveFiles);
+        fprintf(out, "\"saveFiles\":%zu,", summary.saveFiles);
     else
-        printf("\"linesReached\":%zu,\"linesTotal\":%zu,", summary.linesReached, summary.linesTotal);
-    printf("\"errors\":%d,\"warnings\":%d,\"notes\":%d,\"findings\":[", Report_Count(SEV_ERROR),
+        fprintf(out, "\"linesReached\":%zu,\"linesTotal\":%zu,", summary.linesReached, summary.linesTotal);
+    fprintf(out, "\"errors\":%d,\"warnings\":%d,\"notes\":%d,\"findings\":[", Report_Count(SEV_ERROR),
            Report_Count(SEV_WARNING), Report_Count(SEV_NOTE));
     for (size_t i = 0; i < findings.size(); i++) {
         const Finding &f = findings[i];
-        printf("%s\n{\"severity\":\"%s\",", i ? "," : "", severityNames[f.severity]);
-        JsonPosition(f.file, f.offset, f.skipSpace);
-        printf(",\"message\":%s", Json_String(Report_Utf8(f.message)).c_str());
+        fprintf(out, "%s\n{\"severity\":\"%s\",", i ? "," : "", severityNames[f.severity]);
+        JsonPosition(out, f.file, f.offset, f.skipSpace);
+        fprintf(out, ",\"message\":%s", Json_String(Report_Utf8(f.message)).c_str());
         if (!f.context.empty()) {
-            printf(",\"context\":[");
+            fprintf(out, ",\"context\":[");
             for (size_t c = 0; c < f.context.size(); c++)
-                printf("%s%s", c ? "," : "", Json_String(Report_Utf8(f.context[c])).c_str());
-            printf("]");
+                fprintf(out, "%s%s", c ? "," : "", Json_String(Report_Utf8(f.context[c])).c_str());
+            fprintf(out, "]");
         }
         if (f.hasWitness) {
-            printf(",\"origin\":%s,\"witness\":[", Json_String(f.origin.empty() ? "new game" : Report_Utf8(f.origin)).c_str());
+            fprintf(out, ",\"origin\":%s,\"witness\":[", Json_String(f.origin.empty() ? "new game" : Report_Utf8(f.origin)).c_str());
             for (size_t s = 0; s < f.witness.size(); s++) {
                 const WitnessStep &w = f.witness[s];
-                printf("%s{\"row\":%d,\"text\":%s,", s ? "," : "", (int)w.row, Json_String(Report_Utf8(w.text)).c_str());
-                JsonPosition(w.script, w.offset, true);
-                printf("}");
+                fprintf(out, "%s{\"row\":%d,\"text\":%s,", s ? "," : "", (int)w.row, Json_String(Report_Utf8(w.text)).c_str());
+                JsonPosition(out, w.script, w.offset, true);
+                fprintf(out, "}");
             }
-            printf("]");
+            fprintf(out, "]");
         }
-        printf("}");
+        fprintf(out, "}");
     }
-    printf("]}\n");
+    fprintf(out, "]}\n");
 }
