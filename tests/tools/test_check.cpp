@@ -328,6 +328,10 @@ TEST_F(CheckTest, FindingsThatNeedNoRun) {
          Background, 1, "main.qms:2:4: warning: choice text is 208 pixels wide; select.bmp is 200\n"},
         {"a speaker name wider than the name box", "n [" + S(JIA) + S(JIA) + S(JIA) + S(JIA) + S(JIA) + "]\n!",
          nullptr, 1, "main.qms:1:3: warning: speaker name is 65 pixels wide; the name box message_name.bmp is 60\n"},
+        {"a picture far larger than the screen", "bg huge.bmp\n" + S(LINE) + "\n!",
+         [] { Harness_WriteBmp("qms/media/huge.bmp", 1280, 960, 10, 20, 30); }, 1,
+         "main.qms:1:4: warning: huge.bmp is 1280x960, 16 screens of pixels: each time it is shown the engine "
+         "decodes it whole (about 5 MB) to draw 320x240 of it; scale it down to the size it shows at\n"},
         {"colour codes that pick no colour", S(LINE) + "\\c9" + S(LINE2) + "\\cg" + S(LINE) + "\\c8" + S(LINE2) + "\n!",
          nullptr, 1,
          "main.qms:1:3: warning: \\c9 picks no colour (the codes are \\c0 to \\c8): the colour stays and the 9 is not drawn\n"
