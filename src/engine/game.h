@@ -13,7 +13,8 @@ void Game_Shutdown(void);              // atexit handler: package, font, sound, 
 void Game_EndPlay(void);
 // Game_EndPlay, then every other engine global to its program-start value: the flags (in
 // memory, no file written), the settings (Config_Reset), the package closed, the
-// screens' cursors and the frame count. What a host installs (hooks, the clock,
-// flagsPath, transitionSkip) and what it opened (display, font, sound device) are the
-// host's; Game_Shutdown closes those.
+// screens' cursors, the frame count and the fatal report's place. What a host installs
+// (hooks, the clock, flagsPath, transitionSkip) and what it opened (display, font, sound
+// device) are the host's; Game_Shutdown closes those. tests/engine/test_reset.cpp holds
+// every global to one side or the other.
 void Game_Reset(void);
