@@ -1,6 +1,7 @@
 // quillmere-check: small broken games, one per kind of finding, run through the built
 // tool; the interpreter's seams it plays by; save files against an edited game; the demo.
 #include <stdio.h>
+#include <string.h>  // strcmp
 #include <stdlib.h>
 #include <sys/stat.h>  // mkfifo
 #include <sys/wait.h>
@@ -144,6 +145,10 @@ TEST_F(CheckTest, ReachableFatalErrorsWithPositionAndWitness) {
          "    main.qms:5:11: row 1: D\n"},
         {"switch to a missing script", S(LINE) + "\nswitch act3.qms\n", "",
          "main.qms:2:1: error: can not open text file:act3.qms\n"},
+        {"a label misspelt", S(LINE) + "\ngo edn\n:end\n!", "",
+         "main.qms:2:1: error: undefined label:edn\n  did you mean end?\n"},
+        {"a picture misspelt", "bg bg.bpm\n", "",
+         "main.qms:1:1: error: can not open image:(path):qms/media/bg.bpm\n  did you mean bg.bmp?\n"},
         {"a 21st choice", twentyOne, "",
          "main.qms:21:1: error: too many choices in [si] command:x (at most 20 before [sl])\n"},
         {"variable out of range after a switch",
@@ -323,6 +328,10 @@ TEST_F(CheckTest, FindingsThatNeedNoRun) {
          Background, 1, "main.qms:2:4: warning: choice text is 208 pixels wide; select.bmp is 200\n"},
         {"a speaker name wider than the name box", "n [" + S(JIA) + S(JIA) + S(JIA) + S(JIA) + S(JIA) + "]\n!",
          nullptr, 1, "main.qms:1:3: warning: speaker name is 65 pixels wide; the name box message_name.bmp is 60\n"},
+        {"colour codes that pick no colour", S(LINE) + "\\c9" + S(LINE2) + "\\cg" + S(LINE) + "\\c8" + S(LINE2) + "\n!",
+         nullptr, 1,
+         "main.qms:1:3: warning: \\c9 picks no colour (the codes are \\c0 to \\c8): the colour stays and the 9 is not drawn\n"
+         "main.qms:1:8: warning: \\cg picks no colour (the codes are \\c0 to \\c8): the colour stays and the g is not drawn\n"},
         {"a character outside GB2312", S(LINE) + "\x81\x40" /* 丂, GBK only */ "\n!", nullptr, 1,
          "main.qms:1:3: warning: bytes 0x81 0x40 are not a GB2312 character; the font has no glyph for them\n"},
         {"a character whose glyph is blank", "si [A" + S(LINE) + "]\n!",
@@ -877,4 +886,43 @@ TEST_F(CmdHooksTest, EverySettingsKeyIsRead) {
         Config_LoadEngine();
         EXPECT_EQ(k.value == CONFIG_FLAG ? 1 : 7, *k.number);
     }
+}
+
+// "Did you mean": the word an author most likely meant, or none.
+TEST(NearestWordTest, TypoTable) {
+    const struct {
+        const char *typed, *expected;  // "" for no suggestion
+    } cases[] = {
+        {"bmg", "bgm"},    // two neighbours swapped is one edit, and beats "bg" (a deletion) by its length
+        {"fsp", "fps"},    // a swap in a settings key
+        {"sawp", ""},      // not near any command
+        {"mz", "mr"},      // ties of one length: the table's first
+        {"BG", "bg"},      // case alone
+        {"texty", "textY"},  // a change of case is half a step
+        {"n", ""},         // the word itself is no suggestion
+        {"go", ""},
+        {"swtich", "switch"},
+    };
+    for (const auto &c : cases) {
+        const char *meant = Lang_NearestCommand(c.typed);
+        if (strcmp(c.typed, "fsp") == 0 || strcmp(c.typed, "texty") == 0) {
+            std::vector<const char *> keys;
+            for (size_t i = 0; i < configEngineKeyCount; i++) keys.push_back(configEngineKeys[i].key);
+            for (size_t i = 0; i < configGameKeyCount; i++) keys.push_back(configGameKeys[i].key);
+            meant = Lang_Nearest(c.typed, keys.data(), keys.size());
+        }
+        EXPECT_STREQ(c.expected, meant ? meant : "") << c.typed;
+    }
+}
+
+// The same warning at many places is one finding, printed with its other places and
+// counted once.
+TEST_F(CheckTest, AWarningSaidAlikeIsPrintedOnce) {
+    const std::string wide = "n [" + S(JIA) + S(JIA) + S(JIA) + S(JIA) + S(JIA) + "]\n";
+    Script(wide + S(LINE) + "\n" + wide + S(LINE2) + "\n" + wide + S(LINE) + "\n!");
+    ToolRun run = Check();
+    EXPECT_TRUE(Has(run.out, "main.qms:1:3: warning: speaker name is 65 pixels wide; the name box message_name.bmp is 60\n"
+                             "  and 2 more like it: main.qms:3:3, main.qms:5:3\n"))
+        << run.out;
+    EXPECT_TRUE(Has(run.out, ", 0 errors, 1 warning, ")) << run.out;
 }
