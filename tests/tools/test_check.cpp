@@ -1,6 +1,7 @@
 // quillmere-check: small broken games, one per kind of finding, run through the built
 // tool; the interpreter's seams it plays by; save files against an edited game; the demo.
 #include <stdio.h>
+#include <string.h>  // strcmp
 #include <stdlib.h>
 #include <sys/stat.h>  // mkfifo
 #include <sys/wait.h>
@@ -109,6 +110,8 @@ TEST_F(CheckTest, ReachableFatalErrorsWithPositionAndWitness) {
     for (int i = 0; i < 21; i++) twentyOne += "si x\n";
     Harness_WriteFile("qms/media/notes.txt", "not a picture");
     Harness_WriteFile("qms/media/long.wav", Harness_Wav(0, 0, 200, 1000));  // 400 kB of silence
+    ASSERT_EQ(0, system("sox -n -r 8000 -c 1 -b 32 qms/media/deep.wav synth 0.1 sine 440"));  // sox's own WAV
+    Harness_WriteFile("qms/media/song.mp3", std::string("ID3\x04\x00\x00\x00\x00\x00\x00", 10) + std::string(200, '\0'));
     Background();
     struct Case {
         const char *what;
@@ -130,6 +133,12 @@ TEST_F(CheckTest, ReachableFatalErrorsWithPositionAndWitness) {
          "main.qms:2:1: error: can not load sound:(path):qms/media/notes.txt\n"},
         {"an effect too long to decode whole (200 s)", S(LINE) + "\nse long.wav\n", "",
          "main.qms:2:1: error: sound too large:(path):qms/media/long.wav (200 s decodes to 35280000 bytes, limit 33554432)\n"},
+        {"a 32-bit WAV effect", S(LINE) + "\nse deep.wav\n", "",
+         "main.qms:2:1: error: can not load sound:(path):qms/media/deep.wav\n"
+         "  a 32-bit WAV is not supported (sox writes those by default): write 16-bit samples (sox IN -b 16 OUT.wav)\n"},
+        {"an MP3 as music", S(LINE) + "\nbgm song.mp3\n", "",
+         "main.qms:2:1: error: can not load sound:(path):qms/media/song.mp3\n"
+         "  MP3 is not supported: convert it to Ogg Vorbis (sox IN -C 5 OUT.ogg) or a 16-bit WAV (sox IN -b 16 OUT.wav)\n"},
         {"unknown operator", "\t if 1 ne 2 x\n", "",
          "main.qms:1:3: error: unkown operator in [if] command:ne\n"},
         {"missing character image", "cr 0 nobody.bmp\n", "",
@@ -144,6 +153,10 @@ TEST_F(CheckTest, ReachableFatalErrorsWithPositionAndWitness) {
          "    main.qms:5:11: row 1: D\n"},
         {"switch to a missing script", S(LINE) + "\nswitch act3.qms\n", "",
          "main.qms:2:1: error: can not open text file:act3.qms\n"},
+        {"a label misspelt", S(LINE) + "\ngo edn\n:end\n!", "",
+         "main.qms:2:1: error: undefined label:edn\n  did you mean end?\n"},
+        {"a picture misspelt", "bg bg.bpm\n", "",
+         "main.qms:1:1: error: can not open image:(path):qms/media/bg.bpm\n  did you mean bg.bmp?\n"},
         {"a 21st choice", twentyOne, "",
          "main.qms:21:1: error: too many choices in [si] command:x (at most 20 before [sl])\n"},
         {"variable out of range after a switch",
@@ -323,6 +336,14 @@ TEST_F(CheckTest, FindingsThatNeedNoRun) {
          Background, 1, "main.qms:2:4: warning: choice text is 208 pixels wide; select.bmp is 200\n"},
         {"a speaker name wider than the name box", "n [" + S(JIA) + S(JIA) + S(JIA) + S(JIA) + S(JIA) + "]\n!",
          nullptr, 1, "main.qms:1:3: warning: speaker name is 65 pixels wide; the name box message_name.bmp is 60\n"},
+        {"a picture far larger than the screen", "bg huge.bmp\n" + S(LINE) + "\n!",
+         [] { Harness_WriteBmp("qms/media/huge.bmp", 1280, 960, 10, 20, 30); }, 1,
+         "main.qms:1:4: warning: huge.bmp is 1280x960, 16 screens of pixels: each time it is shown the engine "
+         "decodes it whole (about 5 MB) to draw 320x240 of it; scale it down to the size it shows at\n"},
+        {"colour codes that pick no colour", S(LINE) + "\\c9" + S(LINE2) + "\\cg" + S(LINE) + "\\c8" + S(LINE2) + "\n!",
+         nullptr, 1,
+         "main.qms:1:3: warning: \\c9 picks no colour (the codes are \\c0 to \\c8): the colour stays and the 9 is not drawn\n"
+         "main.qms:1:8: warning: \\cg picks no colour (the codes are \\c0 to \\c8): the colour stays and the g is not drawn\n"},
         {"a character outside GB2312", S(LINE) + "\x81\x40" /* 丂, GBK only */ "\n!", nullptr, 1,
          "main.qms:1:3: warning: bytes 0x81 0x40 are not a GB2312 character; the font has no glyph for them\n"},
         {"a character whose glyph is blank", "si [A" + S(LINE) + "]\n!",
@@ -925,4 +946,57 @@ TEST_F(CmdHooksTest, EverySettingsKeyIsRead) {
         Config_LoadEngine();
         EXPECT_EQ(k.value == CONFIG_FLAG ? 1 : 7, *k.number);
     }
+}
+
+// "Did you mean": the word an author most likely meant, or none.
+TEST(NearestWordTest, TypoTable) {
+    const struct {
+        const char *typed, *expected;  // "" for no suggestion
+    } cases[] = {
+        {"bmg", "bgm"},    // two neighbours swapped is one edit, and beats "bg" (a deletion) by its length
+        {"fsp", "fps"},    // a swap in a settings key
+        {"sawp", ""},      // not near any command
+        {"mz", "mr"},      // ties of one length: the table's first
+        {"BG", "bg"},      // case alone
+        {"texty", "textY"},  // a change of case is half a step
+        {"n", ""},         // the word itself is no suggestion
+        {"go", ""},
+        {"swtich", "switch"},
+    };
+    for (const auto &c : cases) {
+        const char *meant = Lang_NearestCommand(c.typed);
+        if (strcmp(c.typed, "fsp") == 0 || strcmp(c.typed, "texty") == 0) {
+            std::vector<const char *> keys;
+            for (size_t i = 0; i < configEngineKeyCount; i++) keys.push_back(configEngineKeys[i].key);
+            for (size_t i = 0; i < configGameKeyCount; i++) keys.push_back(configGameKeys[i].key);
+            meant = Lang_Nearest(c.typed, keys.data(), keys.size());
+        }
+        EXPECT_STREQ(c.expected, meant ? meant : "") << c.typed;
+    }
+}
+
+// The same warning at many places is one finding, printed with its other places and
+// counted once.
+TEST_F(CheckTest, AWarningSaidAlikeIsPrintedOnce) {
+    const std::string wide = "n [" + S(JIA) + S(JIA) + S(JIA) + S(JIA) + S(JIA) + "]\n";
+    Script(wide + S(LINE) + "\n" + wide + S(LINE2) + "\n" + wide + S(LINE) + "\n!");
+    ToolRun run = Check();
+    EXPECT_TRUE(Has(run.out, "main.qms:1:3: warning: speaker name is 65 pixels wide; the name box message_name.bmp is 60\n"
+                             "  and 2 more like it: main.qms:3:3, main.qms:5:3\n"))
+        << run.out;
+    EXPECT_TRUE(Has(run.out, ", 0 errors, 1 warning, ")) << run.out;
+}
+
+// Output files named on the command line are the user's: a relative path is taken from
+// the working folder, not from the game folder the checker plays in.
+TEST_F(CheckTest, OutputPathsAreTheWorkingFoldersOwn) {
+    Script(S(LINE) + "\n!");
+    ASSERT_EQ(0, mkdir("elsewhere", 0777));
+    int status = -1;
+    Harness_Run(std::string("cd elsewhere && ") + QM_CHECK_TOOL + " --graph story.dot --json-file found.json .. 2>&1",
+                &status);
+    EXPECT_EQ(0, status);
+    EXPECT_TRUE(Has(Harness_ReadFile("elsewhere/story.dot"), "digraph"));
+    EXPECT_TRUE(Has(Harness_ReadFile("elsewhere/found.json"), "\"errors\":0,"));
+    EXPECT_EQ("", Harness_ReadFile("story.dot")) << "written into the game folder";
 }
