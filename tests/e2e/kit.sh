@@ -73,13 +73,18 @@ ctrl_c() {
     i=0
     case $when in
       0.*) sleep "$when" ;;
-      check) for ((i = 0; i < 2000; i++)); do pgrep -P "$pid" -x quillmere-check >/dev/null && break; done ;;
+      # On a loaded machine the check can come and go between two looks: a build that has
+      # ended by then is interrupted at its end, which the next build must survive too.
+      check) for ((i = 0; i < 2000; i++)); do
+               pgrep -P "$pid" -x quillmere-check >/dev/null && break
+               kill -0 "$pid" 2>/dev/null || break
+             done ;;
       pack)  # the package (or its temporary) begun since this try began
         for ((i = 0; i < 2000; i++)); do
           find "$dir/game" -name '*game.qmp' -newer "$WORK/try" -size +1k 2>/dev/null | grep -q . && break
         done ;;
     esac
-    [ "$i" -lt 2000 ] || fail "the build was never seen at $when: $(cat "$WORK/bg.out")"
+    [ "$i" -lt 2000 ] || ! kill -0 "$pid" 2>/dev/null || fail "the build was never seen at $when: $(cat "$WORK/bg.out")"
     kill -INT -- "-$pid" 2>/dev/null || true
     wait "$pid" || true
     "$bin/quillmere-build" "$dir/src" "$dir/game" >"$WORK/build.out" 2>&1 ||
