@@ -11,3 +11,4 @@ extern Sprite *choiceBackdrop;  // the bgName image (black when none) while the 
 
 void Choice_Run(int cancellable);  // until BTN_OK (or BTN_CANCEL when cancellable); empties the list
 void Choice_Draw(void);
+int Choice_RowAt(int x, int y);  // the row whose box covers (x, y), or -1; while the menu runs
