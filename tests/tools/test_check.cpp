@@ -1,6 +1,7 @@
 // quillmere-check: small broken games, one per kind of finding, run through the built
 // tool; the interpreter's seams it plays by; save files against an edited game; the demo.
 #include <stdio.h>
+#include <string.h>  // strcmp
 #include <stdlib.h>
 #include <sys/stat.h>  // mkfifo
 #include <sys/wait.h>
@@ -876,5 +877,32 @@ TEST_F(CmdHooksTest, EverySettingsKeyIsRead) {
         Harness_WriteFile("qms/config.qms", std::string("nokey 9 ") + k.key + " 7 !");
         Config_LoadEngine();
         EXPECT_EQ(k.value == CONFIG_FLAG ? 1 : 7, *k.number);
+    }
+}
+
+// "Did you mean": the word an author most likely meant, or none.
+TEST(NearestWordTest, TypoTable) {
+    const struct {
+        const char *typed, *expected;  // "" for no suggestion
+    } cases[] = {
+        {"bmg", "bgm"},    // two neighbours swapped is one edit, and beats "bg" (a deletion) by its length
+        {"fsp", "fps"},    // a swap in a settings key
+        {"sawp", ""},      // not near any command
+        {"mz", "mr"},      // ties of one length: the table's first
+        {"BG", "bg"},      // case alone
+        {"texty", "textY"},  // a change of case is half a step
+        {"n", ""},         // the word itself is no suggestion
+        {"go", ""},
+        {"swtich", "switch"},
+    };
+    for (const auto &c : cases) {
+        const char *meant = Lang_NearestCommand(c.typed);
+        if (strcmp(c.typed, "fsp") == 0 || strcmp(c.typed, "texty") == 0) {
+            std::vector<const char *> keys;
+            for (size_t i = 0; i < configEngineKeyCount; i++) keys.push_back(configEngineKeys[i].key);
+            for (size_t i = 0; i < configGameKeyCount; i++) keys.push_back(configGameKeys[i].key);
+            meant = Lang_Nearest(c.typed, keys.data(), keys.size());
+        }
+        EXPECT_STREQ(c.expected, meant ? meant : "") << c.typed;
     }
 }
