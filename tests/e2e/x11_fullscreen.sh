@@ -28,6 +28,14 @@ wait_geometry() {
   done
   fail "$what: the window is at $got, want $want"
 }
+# Keys go to the game's window, which the window manager may not have focused again
+# after a change; held long enough for a poll to see them.
+game_key() {
+  xdotool windowfocus --sync "$win" 2>/dev/null || true
+  xdotool keydown "$@"; sleep 0.15
+  local k; for k in $(printf '%s\n' "$@" | tac); do xdotool keyup "$k"; done
+  sleep 0.15
+}
 windowed=$(geometry)
 read -r _ _ w h <<<"$windowed"
 [ "$w $h" = "320 240" ] || fail "the window is $w x $h"
@@ -41,7 +49,7 @@ for x in $(seq 220 240); do
 done
 [ -n "$ink" ] || fail "no white title text found in row 141"
 
-xdotool key F11
+game_key F11
 wait_geometry "0 0 800 600" "after F11"
 sleep 0.5
 shot root "$WORK/full.png"
@@ -59,16 +67,16 @@ expect_colour "$WORK/full.png" $((fx - 1)) 342 "120,0,0" "red just left of the t
 expect_colour "$WORK/full.png" "$fx" 342 "255,255,255" "the text's first column, first screen pixel"
 expect_colour "$WORK/full.png" $((fx + 1)) 342 "255,255,255" "the text's first column, second screen pixel"
 
-xdotool key alt+Return
+game_key alt Return
 wait_geometry "$windowed" "after Alt+Enter"
-xdotool key F11
+game_key F11
 wait_geometry "0 0 800 600" "after F11 again"
 # A click on the first item, at its place in fullscreen: a new game.
 xdotool mousemove $((80 + 2 * 250)) $((60 + 2 * 141)) mousedown 1
 sleep 0.15
 xdotool mouseup 1
 wait_colour root 110 532 "0,0,128" 5 "message window after clicking the item in fullscreen"
-xdotool key F11
+game_key F11
 wait_geometry "$windowed" "after F11 twice"
 wait_colour "$win" 15 236 "0,0,128" 5 "the line in the window again"
 
