@@ -145,6 +145,10 @@ TEST_F(CheckTest, ReachableFatalErrorsWithPositionAndWitness) {
          "    main.qms:5:11: row 1: D\n"},
         {"switch to a missing script", S(LINE) + "\nswitch act3.qms\n", "",
          "main.qms:2:1: error: can not open text file:act3.qms\n"},
+        {"a label misspelt", S(LINE) + "\ngo edn\n:end\n!", "",
+         "main.qms:2:1: error: undefined label:edn\n  did you mean end?\n"},
+        {"a picture misspelt", "bg bg.bpm\n", "",
+         "main.qms:1:1: error: can not open image:(path):qms/media/bg.bpm\n  did you mean bg.bmp?\n"},
         {"a 21st choice", twentyOne, "",
          "main.qms:21:1: error: too many choices in [si] command:x (at most 20 before [sl])\n"},
         {"variable out of range after a switch",
@@ -324,6 +328,10 @@ TEST_F(CheckTest, FindingsThatNeedNoRun) {
          Background, 1, "main.qms:2:4: warning: choice text is 208 pixels wide; select.bmp is 200\n"},
         {"a speaker name wider than the name box", "n [" + S(JIA) + S(JIA) + S(JIA) + S(JIA) + S(JIA) + "]\n!",
          nullptr, 1, "main.qms:1:3: warning: speaker name is 65 pixels wide; the name box message_name.bmp is 60\n"},
+        {"colour codes that pick no colour", S(LINE) + "\\c9" + S(LINE2) + "\\cg" + S(LINE) + "\\c8" + S(LINE2) + "\n!",
+         nullptr, 1,
+         "main.qms:1:3: warning: \\c9 picks no colour (the codes are \\c0 to \\c8): the colour stays and the 9 is not drawn\n"
+         "main.qms:1:8: warning: \\cg picks no colour (the codes are \\c0 to \\c8): the colour stays and the g is not drawn\n"},
         {"a character outside GB2312", S(LINE) + "\x81\x40" /* 丂, GBK only */ "\n!", nullptr, 1,
          "main.qms:1:3: warning: bytes 0x81 0x40 are not a GB2312 character; the font has no glyph for them\n"},
         {"a character whose glyph is blank", "si [A" + S(LINE) + "]\n!",
@@ -905,4 +913,30 @@ TEST(NearestWordTest, TypoTable) {
         }
         EXPECT_STREQ(c.expected, meant ? meant : "") << c.typed;
     }
+}
+
+// The same warning at many places is one finding, printed with its other places and
+// counted once.
+TEST_F(CheckTest, AWarningSaidAlikeIsPrintedOnce) {
+    const std::string wide = "n [" + S(JIA) + S(JIA) + S(JIA) + S(JIA) + S(JIA) + "]\n";
+    Script(wide + S(LINE) + "\n" + wide + S(LINE2) + "\n" + wide + S(LINE) + "\n!");
+    ToolRun run = Check();
+    EXPECT_TRUE(Has(run.out, "main.qms:1:3: warning: speaker name is 65 pixels wide; the name box message_name.bmp is 60\n"
+                             "  and 2 more like it: main.qms:3:3, main.qms:5:3\n"))
+        << run.out;
+    EXPECT_TRUE(Has(run.out, ", 0 errors, 1 warning, ")) << run.out;
+}
+
+// Output files named on the command line are the user's: a relative path is taken from
+// the working folder, not from the game folder the checker plays in.
+TEST_F(CheckTest, OutputPathsAreTheWorkingFoldersOwn) {
+    Script(S(LINE) + "\n!");
+    ASSERT_EQ(0, mkdir("elsewhere", 0777));
+    int status = -1;
+    Harness_Run(std::string("cd elsewhere && ") + QM_CHECK_TOOL + " --graph story.dot --json-file found.json .. 2>&1",
+                &status);
+    EXPECT_EQ(0, status);
+    EXPECT_TRUE(Has(Harness_ReadFile("elsewhere/story.dot"), "digraph"));
+    EXPECT_TRUE(Has(Harness_ReadFile("elsewhere/found.json"), "\"errors\":0,"));
+    EXPECT_EQ("", Harness_ReadFile("story.dot")) << "written into the game folder";
 }

@@ -151,6 +151,10 @@ TEST_F(KitTest, EveryMistakeSpeaks) {
          [](const std::string &s) { Edit(s + "/media/main.qms", "你好！我是", "你好！按Z我是"); }, 0,
          {"media/main.qms:11:5: warning: ASCII 'Z' in a dialogue line is not drawn: use the full-width 'Ｚ' (U+FF3A)"},
          "ASCII 'c'"},
+        {"an escape in capitals",
+         [](const std::string &s) { Edit(s + "/media/main.qms", "我们去哪里？", "我们\\C2去哪里？"); }, 0,
+         {"media/main.qms:13:3: warning: '\\C' is no escape: write '\\c' (escapes are lower case)"},
+         "full-width"},
         {"a source already in GB2312",
          [](const std::string &s) { Shell("cd " + s + "/media && iconv -f UTF-8 -t GB2312 main.qms >m && mv m main.qms"); }, 1,
          {"media/main.qms:4:38: error: the file is not UTF-8 (byte 0xA3): save it as UTF-8; quillmere-build converts it "

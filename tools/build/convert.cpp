@@ -120,6 +120,15 @@ int CheckLine(const Source &src, size_t start, const std::string &t) {
             i += t[i + 1] == 'c' && i + 2 < t.size() ? 2 : 1;
             continue;
         }
+        // An escape in capitals is no escape: the engine knows \n and \c only.
+        if (c == '\\' && i + 1 < t.size() && (t[i + 1] == 'N' || t[i + 1] == 'C')) {
+            src.Say(base + i, "warning",
+                    std::string("'\\") + t[i + 1] + "' is no escape: write '\\" + (char)(t[i + 1] - 'A' + 'a') +
+                        "' (escapes are lower case)");
+            warnings++;
+            i += t[i + 1] == 'C' && i + 2 < t.size() && t[i + 2] >= '0' && t[i + 2] <= '9' ? 2 : 1;
+            continue;
+        }
         if (c <= 0x20 || c >= 0x7F) continue;  // spaces and line breaks of a bracketed line are layout
         const uint32_t wide = 0xFF00 + (c - 0x20);
         src.Say(base + i, "warning",

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -420,27 +421,27 @@ void MakeFont(Build &b) {
     Files_SetStamp(stamp, from + Files_Describe(out));
 }
 
-// The check's summary line ends "N errors, N warnings, N notes".
-int CheckErrors(const std::string &report) {
-    const size_t at = report.rfind("quillmere-check: ");
-    if (at == std::string::npos) return -1;
-    const size_t comma = report.find(" error", at);
-    if (comma == std::string::npos) return -1;
-    size_t start = comma;
-    while (start > at && report[start - 1] >= '0' && report[start - 1] <= '9') start--;
-    return atoi(report.c_str() + start);
-}
+// The check's verdict, from its JSON report: the errors it found, and of them those in
+// the save files of GAME/qms/save/ (saves the author made while testing, that an edited
+// script no longer fits): told, but no reason to refuse the build, since the engine
+// refuses such a save on the slot screen and the game plays on. -1 errors: no report.
+struct CheckVerdict {
+    int errors = -1;
+    int saveErrors = 0;
+};
 
-// Errors in the save files of GAME/qms/save/ (saves the author made while testing, that
-// an edited script no longer fits): told, but no reason to refuse the build, since the
-// engine refuses such a save on the slot screen and the game plays on.
-int SaveErrors(const std::string &report) {
-    int n = 0;
-    for (size_t at = 0; (at = report.find("qms/save/", at)) != std::string::npos; at++) {
-        const size_t lineEnd = report.find('\n', at);
-        if ((at == 0 || report[at - 1] == '\n') && report.substr(at, lineEnd - at).find(": error: ") != std::string::npos) n++;
-    }
-    return n;
+CheckVerdict ReadVerdict(const fs::path &json) {
+    CheckVerdict v;
+    std::ifstream in(json, std::ios::binary);
+    const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string errorsKey = "\"errors\":";
+    const size_t at = report.find(errorsKey);
+    if (at == std::string::npos) return v;
+    v.errors = atoi(report.c_str() + at + errorsKey.size());
+    // Each finding begins with its severity and then its file.
+    const std::string saveError = "{\"severity\":\"error\",\"file\":\"qms/save/";
+    for (size_t p = 0; (p = report.find(saveError, p)) != std::string::npos; p += saveError.size()) v.saveErrors++;
+    return v;
 }
 
 }  // namespace
@@ -536,11 +537,14 @@ int main(int argc, char **argv) {
     }
     Files_Forget(checked);
     std::string report;
-    const int status = Run({Tool("check"), b.game.string()}, &report);
+    const fs::path verdictFile = fs::absolute(b.state / "check.json");  // the check works in the game folder
+    fs::remove(verdictFile, ec);
+    const int status = Run({Tool("check"), "--json-file", verdictFile.string(), b.game.string()}, &report);
     fputs(report.c_str(), stdout);
     fflush(stdout);
-    const int saveErrors = SaveErrors(report);
-    const int errors = CheckErrors(report) - saveErrors;
+    const CheckVerdict verdict = ReadVerdict(verdictFile);
+    const int saveErrors = verdict.saveErrors;
+    const int errors = verdict.errors < 0 ? -1 : verdict.errors - saveErrors;
     if (saveErrors)
         printf("quillmere-build: %d error%s in the save files of %s/qms/save/: a player who loads them is refused\n",
                saveErrors, saveErrors == 1 ? "" : "s", b.game.c_str());

@@ -7,6 +7,8 @@
 // game), report (findings, positions, text and JSON output).
 #pragma once
 
+#include <stdio.h>  // FILE: the JSON report's stream
+
 #include <stdint.h>
 
 #include <memory>
@@ -70,7 +72,7 @@ struct Summary {
 
 // Prints every finding, sorted by file and position, then the summary line.
 void Report_PrintText(const Summary &summary);
-void Report_PrintJson(const Summary &summary, const char *gameDir);
+void Report_PrintJson(const Summary &summary, const char *gameDir, FILE *out);
 
 // 1-based line and column of `offset` in `text` (a two-byte character is one column), after skipping the tokenizer's
 // whitespace when `skipSpace` is set.

@@ -149,6 +149,24 @@ void CheckGlyphs(const std::string &script, const ScriptToken &t, bool menuText)
     }
 }
 
+// "\c" codes that pick no colour: the layout keeps the colour it had and passes over the
+// byte, so "\c9" or "\cg" silently drops a character of the line.
+void CheckColourCodes(const std::string &script, const ScriptToken &t) {
+    const int32_t base = TextStart(script, t);
+    MsgLayout layout;
+    Msg_LayoutBegin(&layout, t.text.c_str());
+    MsgStep step;
+    while (Msg_LayoutNext(&layout, &step)) {
+        if (step.pass != MSG_COLOUR) continue;
+        const unsigned char code = *step.at;
+        if (code >= '0' && code < '0' + TEXT_COLOUR_COUNT) continue;
+        const std::string shown = code >= 0x21 && code < 0x7F ? std::string(1, (char)code) : Hex(code);
+        Warn(SEV_WARNING, script, base + (int32_t)(step.at - reinterpret_cast<const unsigned char *>(t.text.c_str())) - 2,
+             "\\c" + shown + " picks no colour (the codes are \\c0 to \\c" + std::to_string(TEXT_COLOUR_COUNT - 1) +
+                 "): the colour stays and the " + shown + " is not drawn");
+    }
+}
+
 // The rows of 14 pixels that a dialogue line's glyphs take, laid out as the dialogue
 // window lays them out.
 int TextRows(const std::string &line) {
@@ -348,6 +366,7 @@ void CheckLayout(const std::vector<ScriptSyntax> &scripts) {
             if (utf8Scripts.count(s.name)) break;
             if (t.role == ROLE_LINE) {
                 CheckGlyphs(s.name, t, false);
+                CheckColourCodes(s.name, t);
                 const int rows = TextRows(t.text);
                 if (window && textInside && rows > capacity)
                     Warn(SEV_WARNING, s.name, t.start,

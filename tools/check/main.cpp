@@ -1,7 +1,11 @@
 // quillmere-check: command line of the author tool.
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>  // getcwd
+
+#include <string>
 
 #include "check.h"
 #include "cli.h"  // Cli_Parse: the command line every Quillmere program shares
@@ -14,7 +18,7 @@ enum { EXIT_CLEAN = 0, EXIT_FINDINGS = 1, EXIT_CANNOT_RUN = 2 };
 
 const CliSpec checkCli = {
     "quillmere-check",
-    "quillmere-check [--json] [--bound N] [--notes] [--graph FILE.svg] GAME_DIR\n"
+    "quillmere-check [--json] [--json-file FILE] [--bound N] [--notes] [--graph FILE.svg] GAME_DIR\n"
     "quillmere-check --saves [--json] [--bound N] GAME_DIR",
     "Plays the game in GAME_DIR (the folder that holds qms/) through every branch of\n"
     "every choice and reports each fatal error a player can reach, with the choices\n"
@@ -29,7 +33,8 @@ const CliSpec checkCli = {
      {"--notes", nullptr, "list every note instead of counting them"},
      {"--graph", "FILE.svg", "also draw the story (scripts, labels, choices, jumps,\nunreached lines and errors) "
                              "with Graphviz's dot;\nFILE.dot writes the graph's text"},
-     {"--json", nullptr, "write the findings as JSON, for editors and CI"}},
+     {"--json", nullptr, "write the findings as JSON, for editors and CI"},
+     {"--json-file", "FILE", "also write the findings as JSON to FILE, the text\nstill on the standard output (what quillmere-build reads)"}},
     "0 clean, 1 findings, 2 the game could not start or a wrong command line.",
     1,
     1,
@@ -40,7 +45,8 @@ struct Options {
     bool saves = false;
     bool notes = false;
     int64_t bound = DEFAULT_BOUND;
-    const char *graph = nullptr;
+    std::string graph;     // "" for none; as the user's working folder names it
+    std::string jsonFile;  // likewise
     const char *gameDir = nullptr;
 };
 
@@ -52,15 +58,24 @@ bool ParseBound(const char *s, int64_t *bound) {
     return true;
 }
 
+std::string FromWorkingFolder(const char *path) {
+    if (!path) return "";
+    if (path[0] == '/') return path;
+    char cwd[4096];
+    return getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + path : path;
+}
+
 Options Parse(const CliArgs &cli) {
     Options o;
     o.json = cli.Has("--json");
     o.saves = cli.Has("--saves");
     o.notes = cli.Has("--notes");
-    o.graph = cli.Value("--graph");
+    // The checker works in the game folder: a relative output path is the user's.
+    o.graph = FromWorkingFolder(cli.Value("--graph"));
+    o.jsonFile = FromWorkingFolder(cli.Value("--json-file"));
     if (cli.Has("--bound") && !ParseBound(cli.Value("--bound"), &o.bound))
         Cli_UsageError(checkCli, std::string("--bound needs a positive number, not ") + cli.Value("--bound"));
-    if (o.saves && o.graph) Cli_UsageError(checkCli, "--graph draws a whole game, not --saves");
+    if (o.saves && !o.graph.empty()) Cli_UsageError(checkCli, "--graph draws a whole game, not --saves");
     o.gameDir = cli.args[0].c_str();
     return o;
 }
@@ -86,7 +101,7 @@ int Run(const Options &o) {
         for (const ScriptSyntax &script : Syntax_Scan(Explore_Stats().scriptsReached))
             for (const ScriptToken &t : script.tokens) summary.counters |= t.role == ROLE_VAR_SET;
         summary.linesReached = Explore_Stats().linesReached.size();  // from a new game
-        if (o.graph) Graph_Write(o.graph);
+        if (!o.graph.empty()) Graph_Write(o.graph.c_str());
         // The players' saves are checked too: an edited script may have broken them.
         if (!Explore_Stats().boundReached) summary.saveFiles = Saves_Run(o.bound);
     }
@@ -96,8 +111,20 @@ int Run(const Options &o) {
     summary.boundReached = stats.boundReached;
     if (o.saves) summary.linesReached = stats.linesReached.size();
     summary.seconds = stats.seconds;
+    if (!o.jsonFile.empty()) {
+        FILE *out = fopen(o.jsonFile.c_str(), "w");
+        if (!out) {
+            Host_PrintError("quillmere-check: error: can not write " + o.jsonFile + ": " + strerror(errno));
+            return EXIT_CANNOT_RUN;
+        }
+        Report_PrintJson(summary, o.gameDir, out);
+        if (fclose(out) != 0) {
+            Host_PrintError("quillmere-check: error: can not write " + o.jsonFile + ": " + strerror(errno));
+            return EXIT_CANNOT_RUN;
+        }
+    }
     if (o.json)
-        Report_PrintJson(summary, o.gameDir);
+        Report_PrintJson(summary, o.gameDir, stdout);
     else
         Report_PrintText(summary);
     fflush(stdout);

@@ -13,6 +13,7 @@
 #include "check.h"
 #include "json.h"          // Json_String
 #include "language.h"      // Lang_NearestCommand: the command meant
+#include "script/script.h"  // Script_ReadTokenAt, MAX_TOKEN: the labels a script defines
 #include "platform/sys.h"  // Sys_ToUtf8
 
 namespace {
@@ -39,11 +40,45 @@ std::string SeverityText(Severity s) {
 
 bool StartsWith(const std::string &s, const char *prefix) { return s.compare(0, strlen(prefix), prefix) == 0; }
 
+// The label definitions of a script, by name, in text order.
+std::vector<std::string> LabelsDefinedIn(const std::string &file) {
+    std::vector<std::string> names;
+    const std::string *text = Host_ScriptText(file);
+    if (!text) return names;
+    char word[MAX_TOKEN];
+    int32_t start;
+    for (int32_t at = 0; at < (int32_t)text->size();) {
+        const int32_t before = at;
+        if (!Script_ReadTokenAt(text->c_str(), &at, word, &start) || at == before || strcmp(word, "!") == 0) break;
+        if (word[0] == ':' && word[1]) names.push_back(word + 1);
+    }
+    return names;
+}
+
+// "did you mean" among `words`, none when nothing is within `maxEdits`.
+void SuggestAmong(Finding *f, const std::string &typed, const std::vector<std::string> &words, int maxEdits) {
+    std::vector<const char *> list;
+    for (const std::string &w : words) list.push_back(w.c_str());
+    const char *meant = Lang_Nearest(typed.c_str(), list.data(), list.size(), maxEdits);
+    if (meant) f->context.push_back(std::string("did you mean ") + meant + "?");
+}
+
 // What the kit can add to the engine's own words.
 void Advise(Finding *f) {
     if (StartsWith(f->message, "unknow command:")) {
         const char *meant = Lang_NearestCommand(f->message.c_str() + strlen("unknow command:"));
         if (meant) f->context.push_back(std::string("did you mean ") + meant + "?");
+    }
+    if (StartsWith(f->message, "undefined label:"))
+        SuggestAmong(f, f->message.substr(strlen("undefined label:")), LabelsDefinedIn(f->file), 2);
+    // A file the game does not have: the member (or loose file) one edit from its name
+    // (file names share so much that two edits would suggest strangers: none.wav, long.wav).
+    for (const char *prefix : {"can not open image in package:", "can not open sound in package:",
+                               "can not open text file in package:", "can not open image:(path):qms/media/",
+                               "can not open sound:(path):qms/media/", "can not open text file:"}) {
+        if (!StartsWith(f->message, prefix)) continue;
+        SuggestAmong(f, f->message.substr(strlen(prefix)), Host_Members(), 1);
+        break;
     }
     for (const char *prefix : {"can not load image:(path):", "can not load image:"}) {
         if (!StartsWith(f->message, prefix)) continue;
@@ -101,10 +136,10 @@ void SortFindings(void) {
     });
 }
 
-void JsonPosition(const std::string &file, int32_t offset, bool skipSpace) {
+void JsonPosition(FILE *out, const std::string &file, int32_t offset, bool skipSpace) {
     const Where w = Locate(file, offset, skipSpace);
-    printf("\"file\":%s", Json_String(Report_Utf8(file)).c_str());
-    if (w.hasLine) printf(",\"line\":%d,\"column\":%d,\"offset\":%d", w.line, w.column, (int)offset);
+    fprintf(out, "\"file\":%s", Json_String(Report_Utf8(file)).c_str());
+    if (w.hasLine) fprintf(out, ",\"line\":%d,\"column\":%d,\"offset\":%d", w.line, w.column, (int)offset);
 }
 
 }  // namespace
@@ -140,8 +175,11 @@ void Report_Add(const Finding &finding) {
         if (!errorKeys.insert({finding.file, finding.offset, finding.message}).second) return;
         errorMessages.insert(finding.message);
     }
-    findings.push_back(finding);
-    Advise(&findings.back());
+    // Advised before it joins the list: the advice may read the package, whose listing
+    // can add findings of its own.
+    Finding advised = finding;
+    Advise(&advised);
+    findings.push_back(advised);
 }
 
 const std::vector<Finding> &Report_Findings(void) { return findings; }
@@ -158,11 +196,35 @@ void Report_PrintText(const Summary &summary) {
     // Errors first, then warnings, then notes, each kind in file and position order.
     std::stable_sort(findings.begin(), findings.end(),
                      [](const Finding &a, const Finding &b) { return a.severity < b.severity; });
-    for (const Finding &f : findings) {
+    // A warning or note said alike at many places (a name too wide on every line it is
+    // spoken) is printed once, with the other places under it, and counted once.
+    auto same = [](const Finding &a, const Finding &b) {
+        return !a.hasWitness && !b.hasWitness && a.severity == b.severity && a.severity != SEV_ERROR &&
+               a.message == b.message && a.context == b.context;
+    };
+    std::vector<bool> folded(findings.size(), false);
+    int foldedWarnings = 0, foldedNotes = 0;
+    for (size_t i = 0; i < findings.size(); i++) {
+        const Finding &f = findings[i];
+        if (folded[i]) continue;
+        std::vector<std::string> others;
+        for (size_t j = i + 1; j < findings.size(); j++) {
+            if (folded[j] || !same(f, findings[j])) continue;
+            folded[j] = true;
+            others.push_back(Prefix(findings[j].file, findings[j].offset, findings[j].skipSpace));
+            (f.severity == SEV_WARNING ? foldedWarnings : foldedNotes)++;
+        }
         if (f.severity == SEV_NOTE && !summary.notes) continue;
         printf("%s: %s: %s\n", Prefix(f.file, f.offset, f.skipSpace).c_str(), SeverityText(f.severity).c_str(),
                Report_Utf8(f.message).c_str());
         for (const std::string &c : f.context) printf("  %s\n", Report_Utf8(c).c_str());
+        if (!others.empty()) {
+            constexpr size_t PLACES_SHOWN = 8;
+            std::string places;
+            for (size_t k = 0; k < others.size() && k < PLACES_SHOWN; k++) places += (k ? ", " : "") + others[k];
+            if (others.size() > PLACES_SHOWN) places += ", ...";
+            printf("  and %zu more like it: %s\n", others.size(), places.c_str());
+        }
         if (!f.hasWitness) continue;
         if (f.witness.empty()) {
             printf("  reached from %s without a choice\n", OriginText(f).c_str());
@@ -172,7 +234,7 @@ void Report_PrintText(const Summary &summary) {
         for (const WitnessStep &s : f.witness)
             printf("    %s: %s\n", Prefix(s.script, s.offset, true).c_str(), StepText(s).c_str());
     }
-    const int notes = Report_Count(SEV_NOTE);
+    const int notes = Report_Count(SEV_NOTE) - foldedNotes;
     if (notes && !summary.notes)
         printf("quillmere-check: %s (lines no play reaches, files nothing uses): --notes lists them\n",
                Plural(notes, "note", "notes").c_str());
@@ -185,10 +247,9 @@ void Report_PrintText(const Summary &summary) {
         printf("quillmere-check: note: the game counts with set or add, and every value a variable takes "
                "makes a new state: a counter that grows on each pass of a loop never runs out of them; "
                "cap it (if $1 lt 10 ...) or raise --bound\n");
-    const int warnings = Report_Count(SEV_WARNING) + (summary.boundReached ? 1 : 0);
+    const int warnings = Report_Count(SEV_WARNING) - foldedWarnings + (summary.boundReached ? 1 : 0);
     const std::string counts = Plural(Report_Count(SEV_ERROR), "error", "errors") + ", " +
-                               Plural(warnings, "warning", "warnings") + ", " +
-                               Plural(Report_Count(SEV_NOTE), "note", "notes");
+                               Plural(warnings, "warning", "warnings") + ", " + Plural(notes, "note", "notes");
     if (summary.saves)
         printf("quillmere-check: %s checked, %s explored, %s\n",
                Plural(summary.saveFiles, "save file", "save files").c_str(),
@@ -201,40 +262,40 @@ void Report_PrintText(const Summary &summary) {
                counts.c_str());
 }
 
-void Report_PrintJson(const Summary &summary, const char *gameDir) {
+void Report_PrintJson(const Summary &summary, const char *gameDir, FILE *out) {
     SortFindings();
-    printf("{\"game\":%s,\"mode\":\"%s\",\"complete\":%s,\"boundReached\":%s,\"bound\":%lld,\"states\":%zu,"
+    fprintf(out, "{\"game\":%s,\"mode\":\"%s\",\"complete\":%s,\"boundReached\":%s,\"bound\":%lld,\"states\":%zu,"
            "\"seconds\":%.3f,",
            Json_String(gameDir).c_str(), summary.saves ? "saves" : "game", summary.boundReached ? "false" : "true",
            summary.boundReached ? "true" : "false", (long long)summary.bound, summary.states, summary.seconds);
     if (summary.saves)
-        printf("\"saveFiles\":%zu,", summary.saveFiles);
+        fprintf(out, "\"saveFiles\":%zu,", summary.saveFiles);
     else
-        printf("\"linesReached\":%zu,\"linesTotal\":%zu,", summary.linesReached, summary.linesTotal);
-    printf("\"errors\":%d,\"warnings\":%d,\"notes\":%d,\"findings\":[", Report_Count(SEV_ERROR),
+        fprintf(out, "\"linesReached\":%zu,\"linesTotal\":%zu,", summary.linesReached, summary.linesTotal);
+    fprintf(out, "\"errors\":%d,\"warnings\":%d,\"notes\":%d,\"findings\":[", Report_Count(SEV_ERROR),
            Report_Count(SEV_WARNING), Report_Count(SEV_NOTE));
     for (size_t i = 0; i < findings.size(); i++) {
         const Finding &f = findings[i];
-        printf("%s\n{\"severity\":\"%s\",", i ? "," : "", severityNames[f.severity]);
-        JsonPosition(f.file, f.offset, f.skipSpace);
-        printf(",\"message\":%s", Json_String(Report_Utf8(f.message)).c_str());
+        fprintf(out, "%s\n{\"severity\":\"%s\",", i ? "," : "", severityNames[f.severity]);
+        JsonPosition(out, f.file, f.offset, f.skipSpace);
+        fprintf(out, ",\"message\":%s", Json_String(Report_Utf8(f.message)).c_str());
         if (!f.context.empty()) {
-            printf(",\"context\":[");
+            fprintf(out, ",\"context\":[");
             for (size_t c = 0; c < f.context.size(); c++)
-                printf("%s%s", c ? "," : "", Json_String(Report_Utf8(f.context[c])).c_str());
-            printf("]");
+                fprintf(out, "%s%s", c ? "," : "", Json_String(Report_Utf8(f.context[c])).c_str());
+            fprintf(out, "]");
         }
         if (f.hasWitness) {
-            printf(",\"origin\":%s,\"witness\":[", Json_String(f.origin.empty() ? "new game" : Report_Utf8(f.origin)).c_str());
+            fprintf(out, ",\"origin\":%s,\"witness\":[", Json_String(f.origin.empty() ? "new game" : Report_Utf8(f.origin)).c_str());
             for (size_t s = 0; s < f.witness.size(); s++) {
                 const WitnessStep &w = f.witness[s];
-                printf("%s{\"row\":%d,\"text\":%s,", s ? "," : "", (int)w.row, Json_String(Report_Utf8(w.text)).c_str());
-                JsonPosition(w.script, w.offset, true);
-                printf("}");
+                fprintf(out, "%s{\"row\":%d,\"text\":%s,", s ? "," : "", (int)w.row, Json_String(Report_Utf8(w.text)).c_str());
+                JsonPosition(out, w.script, w.offset, true);
+                fprintf(out, "}");
             }
-            printf("]");
+            fprintf(out, "]");
         }
-        printf("}");
+        fprintf(out, "}");
     }
-    printf("]}\n");
+    fprintf(out, "]}\n");
 }

@@ -35,9 +35,9 @@ static size_t Distance(const std::string &a, const std::string &b) {
     return d[a.size() * w + b.size()];
 }
 
-const char *Lang_Nearest(const char *word, const char *const *words, size_t count) {
+const char *Lang_Nearest(const char *word, const char *const *words, size_t count, int maxEdits) {
     const char *best = nullptr;
-    size_t bestDistance = 5;  // two edits at most, in half steps
+    size_t bestDistance = 2 * (size_t)maxEdits + 1;  // in half steps
     bool bestSameLength = false;
     const size_t length = strlen(word);
     for (size_t i = 0; i < count; i++) {
