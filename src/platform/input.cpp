@@ -22,13 +22,15 @@ int32_t buttonState[BTN_COUNT];
 void (*inputPollHook)(void);
 
 static struct {
-    bool okClicked;  // the OK press now set came from the left button
-    int x, y;        // where, on the picture
+    bool okClicked;    // the OK press now set came from the left button
+    int x, y;          // where, on the picture
+    bool menuClicked;  // the menu press now set came from the right button
 } click;
 
 static void SetButton(int32_t button, int32_t value) {
     buttonState[button] = value;
     if (button == BTN_OK && value) click.okClicked = false;  // a key's press has no point
+    if (button == BTN_MENU && value) click.menuClicked = false;
 }
 
 static void SetButtons(int32_t key, int32_t value) {
@@ -55,6 +57,7 @@ static void MouseButton(const SDL_MouseButtonEvent &event, int32_t value) {
         click.y = (Sint16)event.y;
     } else if (event.button == SDL_BUTTON_RIGHT) {
         buttonState[BTN_MENU] = value;
+        if (value) click.menuClicked = true;
     }
 }
 
@@ -143,6 +146,12 @@ int Input_Take(int button) {
 }
 
 int Input_Held(int button) { return buttonState[button] ? 1 : 0; }
+
+bool Input_TakeRightClick(void) {
+    if (!buttonState[BTN_MENU] || !click.menuClicked) return false;
+    buttonState[BTN_MENU] = 0;
+    return true;
+}
 
 bool Input_Clicked(int *x, int *y) {
     if (!click.okClicked) return false;

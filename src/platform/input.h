@@ -30,7 +30,7 @@ constexpr int EXTRA_KEY_ROWS = 3;
 extern const KeyBinding extraKeys[EXTRA_KEY_ROWS];  // Enter, keypad Enter, Space
 
 // The mouse presses buttons as keys do: the left button is OK while it is held, the right
-// button the system menu's. F11 and Alt+Enter switch between the window and fullscreen
+// button the system menu's (and leaves a menu that can be left). F11 and Alt+Enter switch between the window and fullscreen
 // (Video_ToggleFullscreen) and press nothing. The pointer stays hidden, as the window has
 // it, until the mouse first moves over the window.
 
@@ -52,3 +52,6 @@ int Input_Held(int button);  // 1 if set; leaves it set
 // 320x240 picture in (x, y), which lies outside it for a click on fullscreen's black
 // border; false when it came from a key. A menu chooses the row at the point, if any.
 bool Input_Clicked(int *x, int *y);
+// Takes a system-menu press that came from the right button, and says so; a press of E or
+// / is left alone. A menu that can be left leaves on it, as on cancel.
+bool Input_TakeRightClick(void);

@@ -5,7 +5,7 @@
 #include <stdlib.h>  // free
 
 #include "gfx/font.h"        // Font_DrawText, Font_TextWidth, GLYPH_SIZE
-#include "platform/input.h"  // Input_Poll, Input_Take, Input_Clicked, BTN_*
+#include "platform/input.h"  // Input_Poll, Input_Take, Input_Clicked, Input_TakeRightClick, BTN_*
 #include "platform/video.h"  // Pace_*, Video_Clear, Video_Flip, screen, colours
 #include "save/save.h"       // gameState: choiceCount, choiceSlots, bgName, vars
 
@@ -37,7 +37,7 @@ void Choice_Run(int cancellable)
             }
         }
         // Not cancellable: the button is left alone for whoever looks next.
-        if (cancellable && Input_Take(BTN_CANCEL)) {
+        if (cancellable && (Input_Take(BTN_CANCEL) || Input_TakeRightClick())) {
             choiceCursor = -1;
             break;
         }

@@ -6,7 +6,7 @@
 #include <string.h>  // strlen
 
 #include "gfx/font.h"        // Font_DrawText, Font_TextWidth, GLYPH_SIZE
-#include "platform/input.h"  // Input_Poll, Input_Take, Input_Clicked, BTN_*
+#include "platform/input.h"  // Input_Poll, Input_Take, Input_Clicked, Input_TakeRightClick, BTN_*
 #include "platform/sys.h"    // Str_Copy, Str_Format
 #include "platform/video.h"  // Pace_*, Video_Clear, Video_Flip, screen, colours
 #include "save/save.h"       // Save_TryWrite, Save_TryLoad, Save_IsFile
@@ -139,7 +139,7 @@ const char *SaveMenu_Run(int mode)
                 break;
             }
         }
-        if (Input_Take(BTN_CANCEL)) {
+        if (Input_Take(BTN_CANCEL) || Input_TakeRightClick()) {
             break;
         }
         if (Input_Take(BTN_LEFT)) {

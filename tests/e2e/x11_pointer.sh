@@ -1,8 +1,8 @@
 # The mouse and the extra keys in a real window scaled twice by sdl12-compat: clicks are
 # read on the 320x240 picture. A click off every title item does nothing, a click on the
 # first starts the game, a click goes on a line, Enter and Space are OK, a click chooses
-# the choice row under it, the right button opens the system menu, and a click on a slot
-# saves there.
+# the choice row under it, the right button opens the system menu and leaves it, and a
+# click on a slot saves there.
 source "$(dirname "$0")/lib/common.bash"
 source "$(dirname "$0")/lib/play.bash"
 start_xvfb
@@ -59,6 +59,10 @@ wait_colour "$win" 10 10 "0,160,160" 5 "the second branch, chosen by the click"
 wait_still "$win"
 click 3 150 125          # the right button: the system menu, four rows from y 72
 wait_colour "$win" 120 152 "128,128,128" 5 "system menu after the right button"
+click 3 150 125          # the right button again leaves it, as cancel does
+wait_colour "$win" 30 472 "0,0,128" 5 "back at the line after the second right click"
+click 3 150 125
+wait_colour "$win" 120 152 "128,128,128" 5 "system menu again"
 press space              # Space is OK: the first row, save
 wait_colour "$win" 10 10 "0,96,0" 5 "save screen"
 click 1 100 115          # the third slot's row (y 108 to 127)

@@ -225,6 +225,25 @@ TEST_F(InputTest, MouseButtonsPressOkAndMenu) {
     }
 }
 
+// Only the right button's menu press is taken as a right click; E's is left alone.
+TEST_F(InputTest, RightClickIsTheRightButtonsMenuPress) {
+    SDL_Event ev;
+    memset(&ev, 0, sizeof ev);
+    ev.type = SDL_MOUSEBUTTONDOWN;
+    ev.button.button = SDL_BUTTON_RIGHT;
+    ASSERT_EQ(0, SDL_PushEvent(&ev));
+    Input_Poll();
+    EXPECT_TRUE(Input_TakeRightClick());
+    EXPECT_EQ(0, buttonState[BTN_MENU]) << "taken";
+    EXPECT_FALSE(Input_TakeRightClick()) << "one press, one take";
+    ASSERT_EQ(0, SDL_PushEvent(&ev));  // down again, then E while it is held
+    Input_Poll();
+    Key(SDLK_e, true);
+    Input_Poll();
+    EXPECT_FALSE(Input_TakeRightClick());
+    EXPECT_EQ(1, Input_Take(BTN_MENU));
+}
+
 // A key's OK after a click is the key's: a menu must not choose by the old point.
 TEST_F(InputTest, KeyAfterClickHasNoPoint) {
     SDL_Event ev;

@@ -232,3 +232,36 @@ TEST_F(ChoiceTest, ClickChoosesTheRowUnderIt)
         Input_Take(BTN_MENU);
     }
 }
+
+// The right button leaves a menu that can be left, as cancel does (the system menu it
+// opened closes on it); the menu keys E and / never do.
+TEST_F(ChoiceTest, RightClickLeavesOnlyAMenuThatCanBeLeft)
+{
+    const struct {
+        const char *what;
+        int cancellable;
+        int key;  // 0: the right button
+        int picked;
+    } cases[] = {
+        {"right button, cancellable", 1, 0, -1},
+        {"right button, not cancellable", 0, 0, 0},
+        {"E, cancellable", 1, SDLK_e, 0},
+        {"/, cancellable", 1, SDLK_SLASH, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Fill({"A", "B"});
+        const int base = Harness_Frames();
+        if (c.key) {
+            Harness_Tap(base + 1, c.key);
+        } else {
+            Harness_Click(base + 1, SDL_BUTTON_RIGHT, 100, 100);
+        }
+        if (c.picked >= 0) {
+            Harness_Tap(base + 3, SDLK_z);
+        }
+        Choice_Run(c.cancellable);
+        EXPECT_EQ(c.picked, gameState.vars[0]);
+        Input_Take(BTN_MENU);
+    }
+}

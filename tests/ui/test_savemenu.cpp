@@ -348,3 +348,12 @@ TEST_F(SaveMenuTest, ClickPicksTheSlotUnderIt)
         EXPECT_STREQ(c.path, SaveMenu_Run(c.mode));
     }
 }
+
+TEST_F(SaveMenuTest, RightClickLeavesAsCancelDoes)
+{
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        Harness_Click(Harness_Frames() + 1, SDL_BUTTON_RIGHT, 100, 70);
+        EXPECT_STREQ("", SaveMenu_Run(mode));
+    }
+}
