@@ -11,21 +11,14 @@
 #include <sys/stat.h>  // mkdir
 #include <unistd.h>    // chdir
 
-#include "engine/config.h"
+#include "engine/game.h"  // Game_Reset
 #include "gfx/font.h"
 #include "platform/input.h"
+#include "platform/settings.h"  // debug
 #include "platform/sys.h"
 #include "platform/video.h"
-#include "res/pkg.h"
-#include "save/save.h"
-#include "script/flags.h"
-#include "script/script.h"
-#include "script/stage.h"
-#include "sound/sound.h"
-#include "ui/choice.h"
-#include "ui/msg.h"
-#include "ui/savemenu.h"
-#include "ui/title.h"
+#include "save/save.h"      // SAVE_PATH_MAX
+#include "script/flags.h"   // flagsPath
 
 // Thrown through the engine by the hooks; never seen outside this file.
 namespace {
@@ -290,44 +283,13 @@ void FuzzEngine_Init(int *argc, char ***argv) {
     FuzzEngine_Reset();
 }
 
-static void FreeSprite(Sprite **sprite) {
-    Sprite_Free(*sprite, 1);
-    *sprite = nullptr;
-}
-
 void FuzzEngine_Reset(void) {
-    Script_SetBuffer(nullptr);
-    Stage_FreeAll();
-    FreeSprite(&choiceRowBox);
-    FreeSprite(&choiceBackdrop);
-    FreeSprite(&saveRowBox);
-    FreeSprite(&saveBackground);
-    FreeSprite(&titleBackground);
-    for (int i = 0; i < gameState.choiceCount && i < CHOICE_SLOTS; i++) free(gameState.choiceSlots[i]);
-    memset(&gameState, 0, sizeof gameState);
-    Flags_Reset();  // a run never sees the flags of the one before
-    Sound_Music("");  // a loaded save's music stops with its run
-    msgText = nullptr;
-    msgHidden = 0;
-    nameShown = 0;
-    nameOffsetX = 0;
-    nameOffsetY = 0;
-    revealing = 0;
-    revealPos = nullptr;
-    leaveToTitle = 0;
-
-    if (pkgFile) {
-        debug = 0;
-        Pkg_Close();
-    }
-    pkgFile = nullptr;
-    Config_Reset();
-    debug = 1;
-
+    Game_Reset();
+    debug = 1;  // this harness's game is loose files
+    // The scripted player's presses the run did not read.
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
     }
-    memset(buttonState, 0, sizeof buttonState);
     lastKeyDown = 0;
     // Whatever the run left in qms/save/ goes; a folder read costs far less than an
     // unlink for every slot that is most often not there.

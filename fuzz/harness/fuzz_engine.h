@@ -23,9 +23,9 @@ enum FuzzEnd {
 // it adds -artifact_prefix= for the starting folder), since the folder changes.
 void FuzzEngine_Init(int *argc, char ***argv);
 
-// After every input: frees whatever a run cut short left behind (script text, stage,
-// menus' pictures, pending choices), clears the buttons, the SDL queue and the saves,
-// and puts the settings back to debug mode with their defaults.
+// After every input: the engine back to its start (Game_Reset: whatever a run cut short
+// left freed, the settings at their defaults) in debug mode; the SDL queue, the player
+// and the saves the run wrote cleared.
 void FuzzEngine_Reset(void);
 
 // The scripted player for the next run: one press per Input_Poll, taken from `keys`

@@ -1,18 +1,25 @@
-// Start-up in its fixed order, the main loop between the title and play, and the exit handler.
+// Start-up in its fixed order, the main loop between the title and play, the exit
+// handler, and the reset between plays of one process.
 #include "engine/game.h"
 
 #include <stdlib.h>
+#include <string.h>  // memset
 
 #include "engine/config.h"
 #include "gfx/font.h"
 #include "platform/dialog.h"
+#include "platform/input.h"  // buttonState
 #include "platform/sys.h"
 #include "platform/video.h"
 #include "res/pkg.h"
 #include "save/save.h"
 #include "script/cmd.h"
 #include "script/flags.h"
+#include "script/script.h"  // Script_SetBuffer, token
+#include "script/stage.h"   // Stage_FreeAll
 #include "sound/sound.h"
+#include "ui/choice.h"
+#include "ui/msg.h"
 #include "ui/savemenu.h"
 #include "ui/title.h"
 
@@ -23,6 +30,53 @@ void Game_Shutdown(void) {
     Font_Close();
     Sound_Quit();  // before SDL goes
     Video_Quit();
+}
+
+// Frees a menu's picture, held only while its screen runs, and clears the variable.
+static void DropPicture(Sprite **sprite) {
+    Sprite_Free(*sprite, 1);
+    *sprite = nullptr;
+}
+
+void Game_EndPlay(void) {
+    Script_SetBuffer(nullptr);  // the labels go with it
+    token[0] = '\0';
+    Stage_FreeAll();
+    DropPicture(&choiceRowBox);
+    DropPicture(&choiceBackdrop);
+    DropPicture(&saveRowBox);
+    DropPicture(&saveBackground);
+    DropPicture(&titleBackground);
+    for (int i = 0; i < gameState.choiceCount && i < CHOICE_SLOTS; i++) free(gameState.choiceSlots[i]);
+    memset(&gameState, 0, sizeof gameState);
+    Sound_StopVoice();
+    Sound_Effect("~");
+    Sound_Music("");  // soundMusic emptied too
+    msgText = nullptr;
+    msgHidden = 0;
+    nameShown = 0;
+    nameOffsetX = 0;
+    nameOffsetY = 0;
+    revealing = 0;
+    revealPos = nullptr;
+    leaveToTitle = 0;
+    memset(buttonState, 0, sizeof buttonState);
+}
+
+void Game_Reset(void) {
+    Game_EndPlay();
+    Flags_Reset();
+    Config_Reset();  // debug 0 from here, so that Pkg_Close closes whatever package is open
+    Pkg_Close();
+    choiceCursor = 0;
+    titleCursor = 0;
+    saveRow = 0;
+    savePage = 0;
+    savePath[0] = '\0';
+    memset(slotExists, 0, sizeof slotExists);
+    memset(slotCaptions, 0, sizeof slotCaptions);
+    videoFrames = 0;
+    sysFatalWhere = nullptr;  // Cmd_Run's, which names no place outside a play anyway
 }
 
 int Game_Main(int argc, char **argv) {

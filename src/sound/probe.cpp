@@ -95,6 +95,12 @@ SoundProbe Probe_InspectWav(ProbeRead read, void *source, int64_t size) {
         probe.broken = true;
         return probe;
     }
+    // Samples wider than 16 bits, or floating point, the desktop's sound library cannot
+    // decode; refused here, the web refuses them too, so that a game sounds alike on both.
+    if (format == WAV_FORMAT_FLOAT || bits > 16) {
+        probe.broken = true;
+        return probe;
+    }
     // A PCM block is one sample of each channel: any other alignment is a damaged header,
     // and the clip decoder copies past its buffer on one.
     if (format == WAV_FORMAT_PCM && blockAlign != channels * ((bits + 7) / 8)) {

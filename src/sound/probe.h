@@ -10,7 +10,8 @@
 struct SoundProbe {
     bool known;       // a WAV or an Ogg Vorbis whose length could be read
     bool broken;      // a WAV without its format or samples, a format with no channels, rate or block
-                      // alignment, or a chunk before the samples that runs past the end
+                      // alignment, samples wider than 16 bits or floating point, or a chunk before the
+                      // samples that runs past the end
     bool wav;         // a RIFF WAVE
     bool musicWalks;  // a WAV the music decoder can walk to its samples (see MusicWalk)
     int blockAlign;   // a WAV's bytes per block

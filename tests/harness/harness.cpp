@@ -13,18 +13,13 @@
 #include <map>
 #include <set>
 
-#include "engine/config.h"
+#include "engine/game.h"  // Game_Reset, Game_Shutdown
 #include "gfx/font.h"
 #include "platform/input.h"
+#include "platform/settings.h"  // debug
 #include "platform/sys.h"
 #include "platform/video.h"
-#include "res/pkg.h"
-#include "save/save.h"
-#include "script/flags.h"
 #include "script/label.h"
-#include "script/script.h"
-#include "script/stage.h"
-#include "sound/sound.h"
 #include "ui/transition.h"
 
 namespace fs = std::filesystem;
@@ -256,11 +251,8 @@ void EngineTest::SetUp() {
 
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);  // a test that listens chooses the disk driver
-    Config_Reset();
-    memset(&gameState, 0, sizeof gameState);
-    Flags_Reset();
+    Game_Reset();  // also after tests that touch the engine without this fixture
     transitionSkip = false;
-    memset(buttonState, 0, sizeof buttonState);
     keyQueue.clear();
     captureFrames.clear();
     fakeNow = 1000;
@@ -268,7 +260,6 @@ void EngineTest::SetUp() {
     realTime = false;
     idlePolls = 0;
     lastPollFrame = 0;
-    videoFrames = 0;
     sysFatalHook = FatalHook;
     sysQuitHook = QuitHook;
     paceTicks = FakeTicks;
@@ -281,18 +272,10 @@ void EngineTest::SetUp() {
 void EngineTest::TearDown() {
     inputPollHook = nullptr;
     videoFrameHook = nullptr;
-    Script_SetBuffer(nullptr);
-    Stage_FreeAll();
-    for (int i = 0; i < gameState.choiceCount && i < CHOICE_SLOTS; i++) free(gameState.choiceSlots[i]);
-    gameState.choiceCount = 0;
-    Sound_Quit();
-    soundMusic[0] = '\0';
-    Font_Close();
-    Pkg_Close();
-    pkgFile = nullptr;
+    Game_Reset();
     for (auto &s : shots) SDL_FreeSurface(s.second);
     shots.clear();
-    Video_Quit();
+    Game_Shutdown();
     sysFatalHook = nullptr;
     sysQuitHook = nullptr;
     if (chdir(oldCwd.c_str()) != 0) perror("chdir");

@@ -38,11 +38,9 @@ protected:
         EngineTest::SetUp();
         Harness_WriteDebugGame();
         flagsPath = FLAGS_PATH;
-        Flags_Reset();
     }
     void TearDown() override {
         cmdLineHook = nullptr;
-        Flags_Reset();
         EngineTest::TearDown();
     }
     void Install(const std::string &script) {

@@ -110,6 +110,8 @@ TEST_F(CheckTest, ReachableFatalErrorsWithPositionAndWitness) {
     for (int i = 0; i < 21; i++) twentyOne += "si x\n";
     Harness_WriteFile("qms/media/notes.txt", "not a picture");
     Harness_WriteFile("qms/media/long.wav", Harness_Wav(0, 0, 200, 1000));  // 400 kB of silence
+    ASSERT_EQ(0, system("sox -n -r 8000 -c 1 -b 32 qms/media/deep.wav synth 0.1 sine 440"));  // sox's own WAV
+    Harness_WriteFile("qms/media/song.mp3", std::string("ID3\x04\x00\x00\x00\x00\x00\x00", 10) + std::string(200, '\0'));
     Background();
     struct Case {
         const char *what;
@@ -131,6 +133,12 @@ TEST_F(CheckTest, ReachableFatalErrorsWithPositionAndWitness) {
          "main.qms:2:1: error: can not load sound:(path):qms/media/notes.txt\n"},
         {"an effect too long to decode whole (200 s)", S(LINE) + "\nse long.wav\n", "",
          "main.qms:2:1: error: sound too large:(path):qms/media/long.wav (200 s decodes to 35280000 bytes, limit 33554432)\n"},
+        {"a 32-bit WAV effect", S(LINE) + "\nse deep.wav\n", "",
+         "main.qms:2:1: error: can not load sound:(path):qms/media/deep.wav\n"
+         "  a 32-bit WAV is not supported (sox writes those by default): write 16-bit samples (sox IN -b 16 OUT.wav)\n"},
+        {"an MP3 as music", S(LINE) + "\nbgm song.mp3\n", "",
+         "main.qms:2:1: error: can not load sound:(path):qms/media/song.mp3\n"
+         "  MP3 is not supported: convert it to Ogg Vorbis (sox IN -C 5 OUT.ogg) or a 16-bit WAV (sox IN -b 16 OUT.wav)\n"},
         {"unknown operator", "\t if 1 ne 2 x\n", "",
          "main.qms:1:3: error: unkown operator in [if] command:ne\n"},
         {"missing character image", "cr 0 nobody.bmp\n", "",
@@ -328,6 +336,10 @@ TEST_F(CheckTest, FindingsThatNeedNoRun) {
          Background, 1, "main.qms:2:4: warning: choice text is 208 pixels wide; select.bmp is 200\n"},
         {"a speaker name wider than the name box", "n [" + S(JIA) + S(JIA) + S(JIA) + S(JIA) + S(JIA) + "]\n!",
          nullptr, 1, "main.qms:1:3: warning: speaker name is 65 pixels wide; the name box message_name.bmp is 60\n"},
+        {"a picture far larger than the screen", "bg huge.bmp\n" + S(LINE) + "\n!",
+         [] { Harness_WriteBmp("qms/media/huge.bmp", 1280, 960, 10, 20, 30); }, 1,
+         "main.qms:1:4: warning: huge.bmp is 1280x960, 16 screens of pixels: each time it is shown the engine "
+         "decodes it whole (about 5 MB) to draw 320x240 of it; scale it down to the size it shows at\n"},
         {"colour codes that pick no colour", S(LINE) + "\\c9" + S(LINE2) + "\\cg" + S(LINE) + "\\c8" + S(LINE2) + "\n!",
          nullptr, 1,
          "main.qms:1:3: warning: \\c9 picks no colour (the codes are \\c0 to \\c8): the colour stays and the 9 is not drawn\n"

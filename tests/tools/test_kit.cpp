@@ -93,15 +93,11 @@ TEST_F(KitTest, EveryMistakeSpeaks) {
         std::vector<std::string> lines;  // in this order
         std::string absent;              // a text that must not be said
     } cases[] = {
-        {"an ASCII ! inside a dialogue line",
-         [](const std::string &s) { Edit(s + "/media/main.qms", "我们去哪里？", "我们去哪里!真的吗？"); }, 0,
-         {"media/main.qms:13:6: warning: ASCII '!' ends the script inside this dialogue line: use the full-width "
-          "'！' (U+FF01)",
-          "main.qms:13:6: warning: the end marker '!' ends main.qms here; the rest of the script is never read (4 "
-          "dialogue lines, from main.qms:13:7: 真的吗？)",
-          "  an ASCII '!' in a text ends the script: write the full-width '！' instead",
-          "quillmere-check: 14 states explored, 3 of 7 dialogue lines reached, 0 errors, 1 warning, 1 note"},
-         ""},
+        {"ASCII punctuation inside a dialogue line, written full-width",
+         [](const std::string &s) { Edit(s + "/media/main.qms", "我们去哪里？", "我们去哪里!真的吗?...好!"); }, 0,
+         {"media/main.qms: note: 4 ASCII punctuation marks in dialogue written full-width (\"...\" as \"……\")",
+          "quillmere-check: 50 states explored, 8 of 8 dialogue lines reached, 0 errors, 0 warnings, 0 notes"},
+         "ends the script"},
         {"an ASCII ! in a comment",
          [](const std::string &s) { Edit(s + "/media/main.qms", "# The row picked,", "# The row picked!"); }, 0,
          {"main.qms:17:17: warning: the end marker '!' ends main.qms here; the rest of the script is never read (3 "
@@ -143,10 +139,6 @@ TEST_F(KitTest, EveryMistakeSpeaks) {
         {"a character GB2312 lacks",
          [](const std::string &s) { Edit(s + "/media/chapter2.qms", "第二章", "第二章😀"); }, 1,
          {"media/chapter2.qms:5:4: error: '😀' (U+1F600) is not in GB2312"}, ""},
-        {"ASCII punctuation in a line",
-         [](const std::string &s) { Edit(s + "/media/main.qms", "我们去哪里？", "我们去哪里?"); }, 0,
-         {"media/main.qms:13:6: warning: ASCII '?' in a dialogue line is not drawn: use the full-width '？' (U+FF1F)"},
-         ""},
         {"an ASCII letter in a line, escapes left alone",
          [](const std::string &s) { Edit(s + "/media/main.qms", "你好！我是", "你好！按Z我是"); }, 0,
          {"media/main.qms:11:5: warning: ASCII 'Z' in a dialogue line is not drawn: use the full-width 'Ｚ' (U+FF3A)"},

@@ -1,5 +1,6 @@
 // UTF-8 to GB2312, a character at a time, so that every character GB2312 lacks is named
 // with its place; then the dialogue lines read with the engine's own tokenizer.
+#include <ctype.h>  // isalnum
 #include <iconv.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -160,9 +161,84 @@ int CheckDialogue(const Source &src) {
     return warnings;
 }
 
+// Where a text the player reads ends: a dialogue line, a choice or a speaker's name.
+bool IsShownText(const LangRead &r, int i) {
+    if (!r.command) return false;
+    if (i == 0) return r.command->match == MATCH_TEXT;
+    const LangOperand kind = r.command->operands[i - 1];
+    return kind == LANG_CHOICE || kind == LANG_SPEAKER;
+}
+
+// The first '!' glued to a shown text ("你好!" or "你好!真的吗"): the tokenizer ends the
+// text and the script at it, though the author wrote an exclamation mark. An offset
+// into `text`; npos when none. An end marker stands alone, after a space or a line break.
+size_t CuttingMark(const std::string &text) {
+    static LangRead walked;  // static: a command's tokens are up to the tokenizer's limit each
+    for (int32_t cursor = 0; Lang_ReadCommand(text.c_str(), &cursor, &walked);) {
+        if (strcmp(walked.tokens[0].text, "!") == 0) break;
+        for (int i = 0; i < walked.count; i++) {
+            if (!IsShownText(walked, i)) continue;
+            const LangToken &t = walked.tokens[i];
+            // A bracketed text is ended by its '!' too, which the tokenizer steps over.
+            const bool bracketed = text[(size_t)t.start] == '[';
+            const size_t mark = bracketed ? (size_t)t.end - 1 : (size_t)t.end;
+            if (mark >= text.size() || text[mark] != '!') continue;
+            return mark;  // glued to the text, so no end marker that stands alone
+        }
+    }
+    return std::string::npos;
+}
+
+// ASCII punctuation in the dialogue lines of a UTF-8 source, which the engine would leave
+// out or end the script at, written full-width as the author meant it: "..." as "……",
+// any other mark as its full-width form. Escapes (\n, \c and its digit), spaces and
+// letters stay (the letters are warned of). A '!' that stands alone stays the end marker.
+std::string Punctuate(const std::string &utf8, int *count) {
+    std::string text = utf8;
+    for (size_t mark; (mark = CuttingMark(text)) != std::string::npos; (*count)++)
+        text.replace(mark, 1, "\xEF\xBC\x81");  // ！
+    static LangRead walked;
+    std::string out;
+    size_t copied = 0;
+    for (int32_t cursor = 0; Lang_ReadCommand(text.c_str(), &cursor, &walked);) {
+        const LangToken &t = walked.tokens[0];
+        if (strcmp(t.text, "!") == 0) break;
+        if (!walked.command || walked.command->match != MATCH_TEXT) continue;
+        const size_t first = (size_t)t.start + (text[(size_t)t.start] == '[' ? 1 : 0);
+        const size_t end = first + strlen(t.text);
+        out.append(text, copied, first - copied);
+        for (size_t i = first; i < end; i++) {
+            const unsigned char c = (unsigned char)text[i];
+            if (IsEscape(text, i)) {
+                const size_t n = text[i + 1] == 'c' && i + 2 < end ? 3 : 2;
+                out.append(text, i, n);
+                i += n - 1;
+            } else if (text.compare(i, 3, "...") == 0 && i + 3 <= end) {
+                out += "\xE2\x80\xA6\xE2\x80\xA6";  // ……
+                (*count)++;
+                i += 2;
+            } else if (c > 0x20 && c < 0x7F && !isalnum(c) && c != '\\') {
+                out += Utf8(0xFF00 + (c - 0x20));
+                (*count)++;
+            } else {
+                out += (char)c;
+            }
+        }
+        copied = end;
+    }
+    out.append(text, copied, std::string::npos);
+    return out;
+}
+
 }  // namespace
 
-ConvertResult Convert_Text(const std::string &utf8, const std::string &shown, bool script) {
+ConvertResult Convert_Text(const std::string &utf8In, const std::string &shown, bool script) {
+    int punctuated = 0;
+    const std::string punctuatedText = script ? Punctuate(utf8In, &punctuated) : utf8In;
+    const std::string &utf8 = punctuatedText;
+    if (punctuated)
+        fprintf(stderr, "%s: note: %d ASCII punctuation mark%s in dialogue written full-width (\"...\" as \"……\")\n",
+                shown.c_str(), punctuated, punctuated == 1 ? "" : "s");
     ConvertResult r{true, 0, ""};
     Source src{utf8, shown, {0}};
     for (size_t i = 0; i < utf8.size(); i++)

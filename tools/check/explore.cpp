@@ -33,14 +33,14 @@
 #include <unordered_set>
 
 #include "check.h"
+#include "engine/game.h"     // Game_EndPlay
 #include "platform/input.h"  // inputPollHook, buttonState, BTN_*
 #include "save/save.h"       // gameState, Save_NewGame, Save_Load
 #include "script/flags.h"    // Flags_*: the flags are part of the state, kept apart from GameState
 #include "script/cmd.h"      // Cmd_Run and its hooks
 #include "script/label.h"    // labelList, Label_Add
 #include "script/script.h"   // Script_SetBuffer, Script_Seek, Str_Dup
-#include "script/stage.h"    // Stage_FreeAll
-#include "ui/choice.h"       // Choice_Run, choiceRowBox, choiceBackdrop
+#include "ui/choice.h"       // Choice_Run
 #include "ui/msg.h"          // Msg_Redraw
 
 namespace {
@@ -371,13 +371,7 @@ void ReportError(const std::string &message) {
 // Frees what a play cut short by an exception left behind.
 void Cleanup(void) {
     ex.feeding = false;
-    Sprite_Free(choiceRowBox, 1);
-    Sprite_Free(choiceBackdrop, 1);
-    choiceRowBox = nullptr;
-    choiceBackdrop = nullptr;
-    Stage_FreeAll();
-    Script_SetBuffer(nullptr);
-    FreeChoices();
+    Game_EndPlay();
 }
 
 void BeginPlay(const std::string &script, int32_t offset, Witness witness, int32_t row) {
@@ -463,8 +457,8 @@ bool RegularLabels(const std::string &script, int32_t offset) {
 bool Explore_Run(const char *savePath, int64_t bound, std::string *why) {
     const double started = Host_Seconds();
     ex.bound = bound;
-    FreeChoices();
-    // Each exploration is a first play-through: no flags from earlier plays.
+    // Each exploration is a first play-through: nothing of an earlier play, no flags.
+    Game_EndPlay();
     Flags_Reset();
     // The scripts are read before any play: reading one installs it in the engine.
     Syntax_Scan({});
@@ -486,7 +480,6 @@ bool Explore_Run(const char *savePath, int64_t bound, std::string *why) {
         }
         ex.origin = savePath;
     } else {
-        memset(&gameState, 0, sizeof gameState);  // a first game: no positions from an earlier one
         *why = Host_Guard([] { Save_NewGame(); });
         ex.origin = "";
     }

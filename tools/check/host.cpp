@@ -17,15 +17,16 @@
 
 #include "check.h"
 #include "engine/config.h"    // Config_LoadEngine, Config_LoadGame, debug
-#include "gfx/font.h"         // Font_Open, Font_Close
+#include "engine/game.h"      // Game_Shutdown
+#include "gfx/font.h"         // Font_Open
 #include "platform/input.h"   // inputPollHook
 #include "platform/sys.h"     // sysFatalHook, sysQuitHook
 #include "platform/video.h"   // Video_Init, paceTicks, paceDelay
 #include "script/flags.h"     // flagsPath
 #include "ui/transition.h"    // transitionSkip
-#include "res/pkg.h"          // Pkg_Open, Pkg_Close, Pkg_Walk, Pkg_Findable
+#include "res/pkg.h"          // Pkg_Open, Pkg_Walk, Pkg_Findable
 #include "res/res.h"          // Res_LoadText, Res_LoadImage
-#include "sound/sound.h"      // Sound_Init, Sound_Quit, Sound_Decode
+#include "sound/sound.h"      // Sound_Init, Sound_Decode
 
 namespace fs = std::filesystem;
 
@@ -123,13 +124,6 @@ static void QuietStderr(void) {
     atexit(RestoreStderr);
 }
 
-static void HostShutdown(void) {
-    Pkg_Close();
-    Font_Close();
-    Sound_Quit();
-    Video_Quit();
-}
-
 bool Host_Start(const char *gameDir, std::string *why) {
     if (chdir(gameDir) != 0) {
         *why = std::string("can not enter the game folder ") + gameDir + ": " + strerror(errno);
@@ -150,7 +144,7 @@ bool Host_Start(const char *gameDir, std::string *why) {
     *why = Host_Guard([] {
         Config_LoadEngine();
         Video_Init();
-        atexit(HostShutdown);
+        atexit(Game_Shutdown);
         Pkg_Open(PACKAGE_PATH);
         Config_LoadGame();
         Font_Open();

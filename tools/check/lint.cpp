@@ -505,8 +505,21 @@ void CheckImages(const std::vector<ScriptSyntax> &scripts, const std::map<std::s
             if (first.script != s.name || first.offset != t.start) continue;  // once per name
             int w, h;
             std::string why;
-            if (!Host_ImageSize(t.text, &w, &h, &why) && !Report_HasError(why))
-                Warn(SEV_WARNING, s.name, t.start, why);
+            if (!Host_ImageSize(t.text, &w, &h, &why)) {
+                if (!Report_HasError(why)) Warn(SEV_WARNING, s.name, t.start, why);
+                continue;
+            }
+            // The engine decodes a picture whole each time the script shows it and draws
+            // 320x240 of it at most: one far larger costs its players a slow step.
+            constexpr long LARGE_PIXELS = 4L * SCREEN_W * SCREEN_H;  // 640x480
+            if ((long)w * h > LARGE_PIXELS) {
+                const long megabytes = ((long)w * h * 4 + (1L << 20) - 1) >> 20;
+                Warn(SEV_WARNING, s.name, t.start,
+                     t.text + " is " + std::to_string(w) + "x" + std::to_string(h) + ", " +
+                         std::to_string((long)w * h / (SCREEN_W * SCREEN_H)) +
+                         " screens of pixels: each time it is shown the engine decodes it whole (about " +
+                         std::to_string(megabytes) + " MB) to draw 320x240 of it; scale it down to the size it shows at");
+            }
         }
 }
 

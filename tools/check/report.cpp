@@ -63,6 +63,24 @@ void SuggestAmong(Finding *f, const std::string &typed, const std::vector<std::s
     if (meant) f->context.push_back(std::string("did you mean ") + meant + "?");
 }
 
+// Why a sound the engine refuses is no sound of the game, from its first bytes: the
+// kinds authors meet (a sound library plays Ogg Vorbis and 16-bit or 8-bit WAV here, on
+// the desktop and on the web alike), or "" when the bytes say nothing plain.
+std::string SoundKind(const std::string &head) {
+    const std::string convert = ": convert it to Ogg Vorbis (sox IN -C 5 OUT.ogg) or a 16-bit WAV (sox IN -b 16 OUT.wav)";
+    const auto byte = [&](size_t i) { return i < head.size() ? (unsigned char)head[i] : 0; };
+    if (head.compare(0, 3, "ID3") == 0 || (byte(0) == 0xFF && (byte(1) & 0xE0) == 0xE0)) return "MP3 is not supported" + convert;
+    if (head.compare(0, 4, "fLaC") == 0) return "FLAC is not supported" + convert;
+    if (head.compare(0, 4, "OggS") == 0 && head.find("OpusHead") != std::string::npos) return "Opus is not supported" + convert;
+    if (head.compare(0, 4, "RIFF") == 0 && head.compare(8, 8, "WAVEfmt ") == 0) {
+        const int format = byte(20) | byte(21) << 8, bits = byte(34) | byte(35) << 8;
+        if (format == 3 || bits > 16)
+            return "a " + std::to_string(bits) + "-bit" + (format == 3 ? " floating-point" : "") +
+                   " WAV is not supported (sox writes those by default): write 16-bit samples (sox IN -b 16 OUT.wav)";
+    }
+    return "";
+}
+
 // What the kit can add to the engine's own words.
 void Advise(Finding *f) {
     if (StartsWith(f->message, "unknow command:")) {
@@ -85,6 +103,13 @@ void Advise(Finding *f) {
         const bool plain = strstr(prefix, "(path)") != nullptr;
         const std::string name = f->message.substr(strlen(prefix));
         if (Host_Head(name, plain, 8) == "\x89PNG\r\n\x1a\n") f->context.push_back("PNG is not supported: save it as JPEG or BMP");
+        break;
+    }
+    for (const char *prefix : {"can not load sound:(path):", "can not load sound:"}) {
+        if (!StartsWith(f->message, prefix)) continue;
+        const bool plain = strstr(prefix, "(path)") != nullptr;
+        const std::string why = SoundKind(Host_Head(f->message.substr(strlen(prefix)), plain, 40));
+        if (!why.empty()) f->context.push_back(why);
         break;
     }
 }
