@@ -8,7 +8,7 @@ PACKAGES=(
   libsdl1.2-compat-dev libsdl-image1.2-dev libsdl-gfx1.2-dev libx11-dev
   libgtest-dev googletest
   libarchive-dev libfreetype-dev xfonts-wqy xfonts-base libjpeg-dev
-  xvfb x11-utils xdotool x11-apps imagemagick
+  xvfb x11-utils xdotool x11-apps imagemagick openbox
   clang libclang-rt-14-dev clang-tidy cppcheck
   libsdl-mixer1.2-dev sox libsox-fmt-all vorbis-tools
   graphviz help2man

@@ -1,9 +1,10 @@
-// Keyboard events to the nine virtual buttons.
+// Keyboard and mouse events to the nine virtual buttons.
 #include "platform/input.h"
 
 #include <SDL/SDL.h>
 
 #include "platform/sys.h"
+#include "platform/video.h"  // Video_ToggleFullscreen, Video_ShowPointer
 
 const KeyBinding keyTable[KEY_TABLE_ROWS] = {
     {SDLK_w, BTN_UP},        {SDLK_s, BTN_DOWN},     {SDLK_a, BTN_LEFT},         {SDLK_d, BTN_RIGHT},
@@ -13,13 +14,51 @@ const KeyBinding keyTable[KEY_TABLE_ROWS] = {
     {SDLK_TAB, BTN_ESCAPE},  {SDLK_BACKSPACE, BTN_ESCAPE},
 };
 
+const KeyBinding extraKeys[EXTRA_KEY_ROWS] = {
+    {SDLK_RETURN, BTN_OK}, {SDLK_KP_ENTER, BTN_OK}, {SDLK_SPACE, BTN_OK},
+};
+
 int32_t buttonState[BTN_COUNT];
 void (*inputPollHook)(void);
+
+static struct {
+    bool okClicked;    // the OK press now set came from the left button
+    int x, y;          // where, on the picture
+    bool menuClicked;  // the menu press now set came from the right button
+} click;
+
+static void SetButton(int32_t button, int32_t value) {
+    buttonState[button] = value;
+    if (button == BTN_OK && value) click.okClicked = false;  // a key's press has no point
+    if (button == BTN_MENU && value) click.menuClicked = false;
+}
 
 static void SetButtons(int32_t key, int32_t value) {
     // Every row is visited: the table is data, not a map, and a key may bind once only.
     for (int i = 0; i < KEY_TABLE_ROWS; i++)
-        if (keyTable[i].key == key) buttonState[keyTable[i].button] = value;
+        if (keyTable[i].key == key) SetButton(keyTable[i].button, value);
+    for (int i = 0; i < EXTRA_KEY_ROWS; i++)
+        if (extraKeys[i].key == key) SetButton(extraKeys[i].button, value);
+}
+
+static bool IsFullscreenKey(const SDL_keysym &key) {
+    return key.sym == SDLK_F11 || (key.sym == SDLK_RETURN && (key.mod & KMOD_ALT));
+}
+
+// Only the left and right buttons count; the wheel and the others press nothing.
+static void MouseButton(const SDL_MouseButtonEvent &event, int32_t value) {
+    if (event.button == SDL_BUTTON_LEFT) {
+        buttonState[BTN_OK] = value;
+        if (!value) return;
+        // The window's scaling is undone by SDL: the point is on the 320x240 picture, and
+        // one on fullscreen's border has come round from below zero.
+        click.okClicked = true;
+        click.x = (Sint16)event.x;
+        click.y = (Sint16)event.y;
+    } else if (event.button == SDL_BUTTON_RIGHT) {
+        buttonState[BTN_MENU] = value;
+        if (value) click.menuClicked = true;
+    }
 }
 
 void Input_Poll(void) {
@@ -31,10 +70,24 @@ void Input_Poll(void) {
             Sys_Quit();
         case SDL_KEYDOWN:
             if (event.key.keysym.sym == SDLK_ESCAPE) Sys_Quit();
+            if (IsFullscreenKey(event.key.keysym)) {
+                Video_ToggleFullscreen();
+                break;
+            }
             SetButtons(event.key.keysym.sym, 1);
             break;
         case SDL_KEYUP:
             SetButtons(event.key.keysym.sym, 0);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            MouseButton(event.button, 1);
+            break;
+        case SDL_MOUSEBUTTONUP:
+            MouseButton(event.button, 0);
+            break;
+        case SDL_MOUSEMOTION:
+            // The window's own motion when it opens under the pointer moves nothing.
+            if (event.motion.xrel || event.motion.yrel) Video_ShowPointer();
             break;
         default:
             break;
@@ -93,3 +146,16 @@ int Input_Take(int button) {
 }
 
 int Input_Held(int button) { return buttonState[button] ? 1 : 0; }
+
+bool Input_TakeRightClick(void) {
+    if (!buttonState[BTN_MENU] || !click.menuClicked) return false;
+    buttonState[BTN_MENU] = 0;
+    return true;
+}
+
+bool Input_Clicked(int *x, int *y) {
+    if (!click.okClicked) return false;
+    *x = click.x;
+    *y = click.y;
+    return true;
+}

@@ -1,4 +1,4 @@
-// Keyboard input as nine virtual buttons, level-triggered.
+// Keyboard and mouse input as nine virtual buttons, level-triggered.
 #pragma once
 
 #include <stdint.h>
@@ -25,6 +25,15 @@ constexpr int KEY_TABLE_ROWS = 18;
 extern const KeyBinding keyTable[KEY_TABLE_ROWS];  // two keys per button, fixed at build time
 extern int32_t buttonState[BTN_COUNT];             // 1 pressed and not yet taken, else 0
 
+// Keys beyond the table, which a game never binds: each presses OK as Z does.
+constexpr int EXTRA_KEY_ROWS = 3;
+extern const KeyBinding extraKeys[EXTRA_KEY_ROWS];  // Enter, keypad Enter, Space
+
+// The mouse presses buttons as keys do: the left button is OK while it is held, the right
+// button the system menu's (and leaves a menu that can be left). F11 and Alt+Enter switch between the window and fullscreen
+// (Video_ToggleFullscreen) and press nothing. The pointer stays hidden, as the window has
+// it, until the mouse first moves over the window.
+
 extern void (*inputPollHook)(void);  // test seam: run at the start of every Input_Poll
 
 // Drains SDL's queue without waiting; Esc and the close request end the program (Sys_Quit),
@@ -39,3 +48,10 @@ constexpr unsigned INPUT_WATCH_MS = 20;  // between two looks at the queue; well
 
 int Input_Take(int button);  // 1 if set, and clears it
 int Input_Held(int button);  // 1 if set; leaves it set
+// After Input_Take(BTN_OK): true when that press was a left click, with its point on the
+// 320x240 picture in (x, y), which lies outside it for a click on fullscreen's black
+// border; false when it came from a key. A menu chooses the row at the point, if any.
+bool Input_Clicked(int *x, int *y);
+// Takes a system-menu press that came from the right button, and says so; a press of E or
+// / is left alone. A menu that can be left leaves on it, as on cancel.
+bool Input_TakeRightClick(void);

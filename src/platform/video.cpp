@@ -3,6 +3,7 @@
 
 #ifndef __EMSCRIPTEN__
 #include <X11/Xlib.h>  // the handler for a display that goes away
+#include <dlfcn.h>     // dlsym, dlopen: SDL2 under sdl12-compat, for whole-factor scaling
 #endif
 #include <stdio.h>
 #include <stdlib.h>
@@ -95,6 +96,8 @@ void Video_Init(void) {
     // surface; the user's own settings win. Classic SDL 1.2 ignores them.
     setenv("SDL_RENDER_DRIVER", "software", 0);
     setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
+    // A scaled picture (fullscreen, SDL12COMPAT_WINDOW_SCALING) keeps its pixels sharp.
+    setenv("SDL12COMPAT_SCALE_METHOD", "nearest", 0);
 
     XSetIOErrorHandler(XConnectionLost);  // covers the start-up too, should the server go then
     if (StartSdlVideo() < 0) Sys_Fatal("can not start SDL video:%s", SDL_GetError());
@@ -108,6 +111,50 @@ void Video_Init(void) {
     colKey = SDL_MapRGB(screen->format, 255, 0, 255);
     colWhite = SDL_MapRGB(screen->format, 255, 255, 255);
 }
+
+#ifndef __EMSCRIPTEN__
+// sdl12-compat draws through an SDL2 renderer that fills the screen by any factor, which
+// gives uneven pixels (4.5 on a 1080-line screen); SDL2 is asked for whole factors
+// directly. Classic SDL 1.2 has no such renderer and changes the display mode instead.
+static void WholeFactors(bool on) {
+    using GetWindow = void *(*)(void);
+    using GetRenderer = void *(*)(void *);
+    using SetIntegerScale = int (*)(void *, int);
+    const auto getWindow = reinterpret_cast<GetWindow>(dlsym(RTLD_DEFAULT, "SDL12COMPAT_GetWindow"));
+    void *sdl2 = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);  // only if loaded already
+    if (!getWindow || !sdl2) return;
+    const auto getRenderer = reinterpret_cast<GetRenderer>(dlsym(sdl2, "SDL_GetRenderer"));
+    const auto setIntegerScale = reinterpret_cast<SetIntegerScale>(dlsym(sdl2, "SDL_RenderSetIntegerScale"));
+    void *window = getWindow();
+    void *renderer = getRenderer && window ? getRenderer(window) : NULL;
+    if (renderer && setIntegerScale) setIntegerScale(renderer, on ? 1 : 0);
+    dlclose(sdl2);
+}
+
+void Video_ToggleFullscreen(void) {
+    const bool going = !Video_IsFullscreen();
+    if (going) WholeFactors(true);
+    if (!SDL_WM_ToggleFullScreen(screen)) {
+        if (going) WholeFactors(false);
+        return;  // a driver that cannot: the window stays as it was
+    }
+    if (!going) WholeFactors(false);  // the window keeps any factor SDL12COMPAT_WINDOW_SCALING asks
+    SDL_Flip(screen);  // the same picture again, in its new place; not a frame of the game
+}
+
+bool Video_IsFullscreen(void) { return screen && (screen->flags & SDL_FULLSCREEN); }
+
+void Video_ShowPointer(void) {
+    static bool shown;
+    if (shown) return;
+    shown = true;
+    SDL_ShowCursor(SDL_ENABLE);
+}
+#else
+void Video_ToggleFullscreen(void) {}
+bool Video_IsFullscreen(void) { return false; }
+void Video_ShowPointer(void) {}  // the page's pointer is never hidden
+#endif
 
 void Video_Quit(void) {
     SDL_Quit();

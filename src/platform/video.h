@@ -26,6 +26,12 @@ extern int videoFrames;  // flips since start
 // video:no display reachable (...)") unless SDL_VIDEODRIVER names a driver.
 void Video_Init(void);
 void Video_Quit(void);
+// Between the window and fullscreen, where the picture is drawn centred at the largest
+// whole factor that fits, pixels kept square and sharp; the picture on screen stays. The
+// page's own button and the browser own fullscreen on the web, where this does nothing.
+void Video_ToggleFullscreen(void);
+bool Video_IsFullscreen(void);
+void Video_ShowPointer(void);  // the mouse pointer over the window, hidden until then
 void Video_Clear(void);
 void Video_Flip(void);
 void Video_Blit(int x, int y, SDL_Surface *src, SDL_Surface *dst);

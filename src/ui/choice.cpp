@@ -5,7 +5,7 @@
 #include <stdlib.h>  // free
 
 #include "gfx/font.h"        // Font_DrawText, Font_TextWidth, GLYPH_SIZE
-#include "platform/input.h"  // Input_Poll, Input_Take, BTN_*
+#include "platform/input.h"  // Input_Poll, Input_Take, Input_Clicked, Input_TakeRightClick, BTN_*
 #include "platform/video.h"  // Pace_*, Video_Clear, Video_Flip, screen, colours
 #include "save/save.h"       // gameState: choiceCount, choiceSlots, bgName, vars
 
@@ -28,10 +28,16 @@ void Choice_Run(int cancellable)
         Choice_Draw();
         Input_Poll();
         if (Input_Take(BTN_OK)) {
-            break;
+            int x, y;
+            if (!Input_Clicked(&x, &y)) break;
+            const int row = Choice_RowAt(x, y);  // a click off every row does nothing
+            if (row >= 0) {
+                choiceCursor = row;
+                break;
+            }
         }
         // Not cancellable: the button is left alone for whoever looks next.
-        if (cancellable && Input_Take(BTN_CANCEL)) {
+        if (cancellable && (Input_Take(BTN_CANCEL) || Input_TakeRightClick())) {
             choiceCursor = -1;
             break;
         }
@@ -61,6 +67,11 @@ void Choice_Run(int cancellable)
     choiceBackdrop = nullptr;
 }
 
+// The rows stand centred on the screen, one box under the other.
+static int RowLeft(void) { return (SCREEN_W - choiceRowBox->surface->w) / 2; }
+static int RowStep(void) { return choiceRowBox->surface->h + CHOICE_ROW_GAP; }
+static int FirstRowTop(void) { return (SCREEN_H - gameState.choiceCount * RowStep()) / 2; }
+
 void Choice_Draw(void)
 {
     assert(choiceRowBox && choiceRowBox->surface);
@@ -68,9 +79,9 @@ void Choice_Draw(void)
     Video_Clear();
     const int w = choiceRowBox->surface->w;
     const int h = choiceRowBox->surface->h;
-    const int step = h + CHOICE_ROW_GAP;
-    choiceRowBox->x = (SCREEN_W - w) / 2;
-    choiceRowBox->y = (SCREEN_H - gameState.choiceCount * step) / 2;
+    const int step = RowStep();
+    choiceRowBox->x = RowLeft();
+    choiceRowBox->y = FirstRowTop();
     Sprite_Draw(choiceBackdrop);
     for (int i = 0; i < gameState.choiceCount; i++) {
         const char *text = gameState.choiceSlots[i];
@@ -82,4 +93,15 @@ void Choice_Draw(void)
     }
     Video_Flip();
     Pace_End();
+}
+
+int Choice_RowAt(int x, int y)
+{
+    assert(choiceRowBox && choiceRowBox->surface);
+    if (x < RowLeft() || x >= RowLeft() + choiceRowBox->surface->w || y < FirstRowTop()) {
+        return -1;
+    }
+    const int row = (y - FirstRowTop()) / RowStep();
+    const bool inBox = (y - FirstRowTop()) % RowStep() < choiceRowBox->surface->h;  // not the gap
+    return row < gameState.choiceCount && inBox ? row : -1;
 }

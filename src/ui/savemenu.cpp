@@ -6,7 +6,7 @@
 #include <string.h>  // strlen
 
 #include "gfx/font.h"        // Font_DrawText, Font_TextWidth, GLYPH_SIZE
-#include "platform/input.h"  // Input_Poll, Input_Take, BTN_*
+#include "platform/input.h"  // Input_Poll, Input_Take, Input_Clicked, Input_TakeRightClick, BTN_*
 #include "platform/sys.h"    // Str_Copy, Str_Format
 #include "platform/video.h"  // Pace_*, Video_Clear, Video_Flip, screen, colours
 #include "save/save.h"       // Save_TryWrite, Save_TryLoad, Save_IsFile
@@ -127,13 +127,19 @@ const char *SaveMenu_Run(int mode)
         SaveMenu_Draw();
         Input_Poll();
         if (Input_Take(BTN_OK)) {
+            // A click picks the row under it first; a click off every row does nothing.
+            int x, y;
+            const int row = Input_Clicked(&x, &y) ? SaveMenu_RowAt(x, y) : saveRow;
+            if (row >= 0) {
+                saveRow = row;
+            }
             // Load mode refuses an empty slot; the press is used up either way.
-            if ((mode == 0 || slotExists[saveRow]) && SaveMenu_Act(mode)) {
+            if (row >= 0 && (mode == 0 || slotExists[saveRow]) && SaveMenu_Act(mode)) {
                 Save_SlotPath(savePath, sizeof savePath, savePage * SAVE_ROWS + saveRow);
                 break;
             }
         }
-        if (Input_Take(BTN_CANCEL)) {
+        if (Input_Take(BTN_CANCEL) || Input_TakeRightClick()) {
             break;
         }
         if (Input_Take(BTN_LEFT)) {
@@ -190,17 +196,33 @@ void SaveMenu_Scan(void)
     }
 }
 
+// The five rows stand centred on the screen, one box under the other.
+static int RowLeft(void) { return (SCREEN_W - saveRowBox->surface->w) / 2; }
+static int RowStep(void) { return saveRowBox->surface->h + SAVE_ROW_GAP; }
+static int FirstRowTop(void) { return (SCREEN_H - SAVE_ROWS * RowStep()) / 2; }
+
+int SaveMenu_RowAt(int x, int y)
+{
+    assert(saveRowBox && saveRowBox->surface);
+    if (x < RowLeft() || x >= RowLeft() + saveRowBox->surface->w || y < FirstRowTop()) {
+        return -1;
+    }
+    const int row = (y - FirstRowTop()) / RowStep();
+    const bool inBox = (y - FirstRowTop()) % RowStep() < saveRowBox->surface->h;  // not the gap
+    return row < SAVE_ROWS && inBox ? row : -1;
+}
+
 void SaveMenu_Paint(void)
 {
     assert(saveRowBox && saveRowBox->surface);
     Video_Clear();
     const int w = saveRowBox->surface->w;
     const int h = saveRowBox->surface->h;
-    const int step = h + SAVE_ROW_GAP;
-    const int x = (SCREEN_W - w) / 2;
+    const int step = RowStep();
+    const int x = RowLeft();
     Sprite_Draw(saveBackground);
     saveRowBox->x = x;
-    saveRowBox->y = (SCREEN_H - SAVE_ROWS * step) / 2;
+    saveRowBox->y = FirstRowTop();
     for (int i = 0; i < SAVE_ROWS; i++) {
         Sprite_Draw(saveRowBox);
         Font_DrawText(screen, x + (w - Font_TextWidth(slotCaptions[i])) / 2,

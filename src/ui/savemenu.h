@@ -27,3 +27,4 @@ const char *SaveMenu_Run(int mode);
 void SaveMenu_Scan(void);
 void SaveMenu_Paint(void);  // the screen's picture, without pacing or flip
 void SaveMenu_Draw(void);   // one paced frame of it
+int SaveMenu_RowAt(int x, int y);  // the row whose box covers (x, y), or -1; while the screen runs

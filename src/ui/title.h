@@ -12,3 +12,4 @@ extern const char titleTexts[TITLE_ITEMS][16];  // GB2312 item texts
 
 int Title_Run(int initial);  // 0 new game, 1 load, 2 exit
 void Title_Draw(void);
+int Title_RowAt(int x, int y);  // the item whose text covers (x, y), or -1

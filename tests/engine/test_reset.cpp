@@ -60,6 +60,7 @@ const Global globals[] = {
     {"configGameKeys", nullptr, CONSTANT},
     {"configGameKeyCount", nullptr, CONSTANT},
     {"keyTable", nullptr, CONSTANT},
+    {"extraKeys", nullptr, CONSTANT},
     {"langCommands", nullptr, CONSTANT},
     {"langCommandCount", nullptr, CONSTANT},
     {"textColours", nullptr, CONSTANT},

@@ -33,6 +33,8 @@ struct QueuedKey {
     int key;
     bool down;
     Uint32 afterMs;  // since the previous delivery
+    int mouseButton = 0;  // a mouse button's event at (x, y) instead of the key's
+    int x = 0, y = 0;
 };
 
 static std::deque<QueuedKey> keyQueue;
@@ -69,10 +71,18 @@ static void PollHook(void) {
         lastDelivery = fakeNow;
         SDL_Event ev;
         memset(&ev, 0, sizeof ev);
-        ev.type = k.down ? SDL_KEYDOWN : SDL_KEYUP;
-        ev.key.type = ev.type;
-        ev.key.state = k.down ? SDL_PRESSED : SDL_RELEASED;
-        ev.key.keysym.sym = (SDLKey)k.key;
+        if (k.mouseButton) {
+            ev.type = k.down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            ev.button.state = k.down ? SDL_PRESSED : SDL_RELEASED;
+            ev.button.button = (Uint8)k.mouseButton;
+            ev.button.x = (Uint16)k.x;  // a point left of or above the window wraps, as SDL's does
+            ev.button.y = (Uint16)k.y;
+        } else {
+            ev.type = k.down ? SDL_KEYDOWN : SDL_KEYUP;
+            ev.key.type = ev.type;
+            ev.key.state = k.down ? SDL_PRESSED : SDL_RELEASED;
+            ev.key.keysym.sym = (SDLKey)k.key;
+        }
         SDL_PushEvent(&ev);
         delivered = true;
     }
@@ -101,6 +111,11 @@ void Harness_RealTime(bool on) { realTime = on; }
 void Harness_Tap(int frame, int sdlKey) {
     Harness_Key(frame, sdlKey, true);
     Harness_Key(frame + 1, sdlKey, false);
+}
+
+void Harness_Click(int frame, int button, int x, int y) {
+    keyQueue.push_back({frame, 0, true, 0, button, x, y});
+    keyQueue.push_back({frame + 1, 0, false, 0, button, x, y});
 }
 
 void Harness_Capture(int frame) { captureFrames.insert(frame); }

@@ -32,6 +32,8 @@ struct HarnessStuck : std::runtime_error {
 void Harness_Key(int frame, int sdlKey, bool down);
 // Down at `frame`, up at `frame + 1` (a press a screen can see once).
 void Harness_Tap(int frame, int sdlKey);
+// A mouse button (SDL_BUTTON_*) down at (x, y) at `frame` and up at `frame + 1`, queued with the keys.
+void Harness_Click(int frame, int button, int x, int y);
 // A press made `ms` on the clock after the previous queued event was delivered, and no
 // earlier than `frame` flips: for screens that wait without drawing (the cover picture).
 void Harness_TapAfter(int frame, Uint32 ms, int sdlKey);

@@ -128,12 +128,138 @@ TEST_F(InputTest, ReleasingOneOfTwoKeysReleasesTheButton) {
     EXPECT_EQ(0, Input_Held(BTN_UP));
 }
 
+// Enter, keypad Enter and Space, which no game binds, are OK as Z is; the keypad's
+// operators and other keys stay unbound.
+TEST_F(InputTest, EnterAndSpacePressOk) {
+    for (int sym : {SDLK_RETURN, SDLK_KP_ENTER, SDLK_SPACE}) {
+        SCOPED_TRACE(SDL_GetKeyName((SDLKey)sym));
+        Key(sym, true);
+        Input_Poll();
+        for (int b = 0; b < BTN_COUNT; b++) EXPECT_EQ(b == BTN_OK ? 1 : 0, buttonState[b]) << "button " << b;
+        int x = -1, y = -1;
+        EXPECT_FALSE(Input_Clicked(&x, &y)) << "a key's press has no point";
+        Key(sym, false);
+        Input_Poll();
+        EXPECT_EQ(0, buttonState[BTN_OK]);
+    }
+}
+
 TEST_F(InputTest, UnboundKeysChangeNothing) {
-    for (int sym : {SDLK_RETURN, SDLK_SPACE, SDLK_KP_PLUS, SDLK_KP_MINUS, SDLK_KP_MULTIPLY, SDLK_KP_DIVIDE}) {
+    for (int sym : {SDLK_KP_PLUS, SDLK_KP_MINUS, SDLK_KP_MULTIPLY, SDLK_KP_DIVIDE, SDLK_F1, SDLK_m}) {
         Key(sym, true);
         Input_Poll();
     }
     for (int b = 0; b < BTN_COUNT; b++) EXPECT_EQ(0, buttonState[b]) << "button " << b;
+}
+
+// The fullscreen keys press nothing, and toggle twice back to the window.
+TEST_F(InputTest, FullscreenKeysPressNoButton) {
+    const struct {
+        const char *what;
+        int sym, mod;
+    } cases[] = {
+        {"F11", SDLK_F11, 0},
+        {"left Alt+Enter", SDLK_RETURN, KMOD_LALT},
+        {"right Alt+Enter", SDLK_RETURN, KMOD_RALT},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < 2; i++) {
+            SDL_Event ev;
+            memset(&ev, 0, sizeof ev);
+            ev.type = SDL_KEYDOWN;
+            ev.key.keysym.sym = (SDLKey)c.sym;
+            ev.key.keysym.mod = (SDLMod)c.mod;
+            ASSERT_EQ(0, SDL_PushEvent(&ev));
+            Input_Poll();
+            for (int b = 0; b < BTN_COUNT; b++) EXPECT_EQ(0, buttonState[b]) << "button " << b;
+        }
+        EXPECT_FALSE(Video_IsFullscreen()) << "twice is the window again";
+        EXPECT_EQ(SCREEN_W, screen->w);
+        EXPECT_EQ(SCREEN_H, screen->h);
+    }
+}
+
+// The left button is OK and the right the system menu's, held as keys are; the wheel and
+// the middle button press nothing. A click's point is kept for the menus.
+TEST_F(InputTest, MouseButtonsPressOkAndMenu) {
+    const struct {
+        const char *what;
+        Uint8 button;
+        Uint16 x, y;       // as SDL gives them
+        int pressed;       // the button set, or -1
+        bool clicked;      // Input_Clicked's answer
+        int atX, atY;      // its point
+    } cases[] = {
+        {"left", SDL_BUTTON_LEFT, 100, 200, BTN_OK, true, 100, 200},
+        {"left on fullscreen's border, left of the picture", SDL_BUTTON_LEFT, 65483, 0, BTN_OK, true, -53, 0},
+        {"right", SDL_BUTTON_RIGHT, 5, 5, BTN_MENU, false, 0, 0},
+        {"middle", SDL_BUTTON_MIDDLE, 5, 5, -1, false, 0, 0},
+        {"wheel up", SDL_BUTTON_WHEELUP, 5, 5, -1, false, 0, 0},
+        {"wheel down", SDL_BUTTON_WHEELDOWN, 5, 5, -1, false, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Key(SDLK_z, true);  // a key's press first: the click's point replaces none of it
+        Key(SDLK_z, false);
+        Input_Poll();
+        SDL_Event ev;
+        memset(&ev, 0, sizeof ev);
+        ev.type = SDL_MOUSEBUTTONDOWN;
+        ev.button.button = c.button;
+        ev.button.state = SDL_PRESSED;
+        ev.button.x = c.x;
+        ev.button.y = c.y;
+        ASSERT_EQ(0, SDL_PushEvent(&ev));
+        Input_Poll();
+        for (int b = 0; b < BTN_COUNT; b++) EXPECT_EQ(b == c.pressed ? 1 : 0, buttonState[b]) << "button " << b;
+        int x = 0, y = 0;
+        EXPECT_EQ(c.clicked, Input_Clicked(&x, &y));
+        EXPECT_EQ(c.atX, x);
+        EXPECT_EQ(c.atY, y);
+        ev.type = SDL_MOUSEBUTTONUP;
+        ev.button.state = SDL_RELEASED;
+        ASSERT_EQ(0, SDL_PushEvent(&ev));
+        Input_Poll();
+        for (int b = 0; b < BTN_COUNT; b++) EXPECT_EQ(0, buttonState[b]) << "released, button " << b;
+    }
+}
+
+// Only the right button's menu press is taken as a right click; E's is left alone.
+TEST_F(InputTest, RightClickIsTheRightButtonsMenuPress) {
+    SDL_Event ev;
+    memset(&ev, 0, sizeof ev);
+    ev.type = SDL_MOUSEBUTTONDOWN;
+    ev.button.button = SDL_BUTTON_RIGHT;
+    ASSERT_EQ(0, SDL_PushEvent(&ev));
+    Input_Poll();
+    EXPECT_TRUE(Input_TakeRightClick());
+    EXPECT_EQ(0, buttonState[BTN_MENU]) << "taken";
+    EXPECT_FALSE(Input_TakeRightClick()) << "one press, one take";
+    ASSERT_EQ(0, SDL_PushEvent(&ev));  // down again, then E while it is held
+    Input_Poll();
+    Key(SDLK_e, true);
+    Input_Poll();
+    EXPECT_FALSE(Input_TakeRightClick());
+    EXPECT_EQ(1, Input_Take(BTN_MENU));
+}
+
+// A key's OK after a click is the key's: a menu must not choose by the old point.
+TEST_F(InputTest, KeyAfterClickHasNoPoint) {
+    SDL_Event ev;
+    memset(&ev, 0, sizeof ev);
+    ev.type = SDL_MOUSEBUTTONDOWN;
+    ev.button.button = SDL_BUTTON_LEFT;
+    ev.button.x = 10;
+    ev.button.y = 10;
+    ASSERT_EQ(0, SDL_PushEvent(&ev));
+    Input_Poll();
+    EXPECT_EQ(1, Input_Take(BTN_OK));
+    Key(SDLK_RETURN, true);
+    Input_Poll();
+    EXPECT_EQ(1, Input_Take(BTN_OK));
+    int x, y;
+    EXPECT_FALSE(Input_Clicked(&x, &y));
 }
 
 TEST_F(InputTest, ShiftedKeyStillCounts) {

@@ -194,3 +194,74 @@ TEST_F(ChoiceTest, MissingBackgroundIsFatal)
     Sprite_Free(choiceRowBox, 1);  // what the ended program would have left
     choiceRowBox = nullptr;
 }
+
+// A left click chooses the row whose box is under it; a click off every row, in the gap
+// between two, or with the right button does nothing, and a key's OK then takes the
+// cursor's row. The system menu is this menu too.
+TEST_F(ChoiceTest, ClickChoosesTheRowUnderIt)
+{
+    // Three 200x20 boxes 4 apart: x 60 to 259, y 84 to 103, 108 to 127, 132 to 151.
+    const struct {
+        const char *what;
+        int button, x, y;
+        int picked;  // the row under a hit; else the cursor's row, 1, by the key after it
+    } cases[] = {
+        {"the first box's top-left pixel", SDL_BUTTON_LEFT, 60, 84, 0},
+        {"the last box's bottom-right pixel", SDL_BUTTON_LEFT, 259, 151, 2},
+        {"left of the boxes", SDL_BUTTON_LEFT, 59, 90, -1},
+        {"right of the boxes", SDL_BUTTON_LEFT, 260, 90, -1},
+        {"above the first", SDL_BUTTON_LEFT, 100, 83, -1},
+        {"in the gap", SDL_BUTTON_LEFT, 100, 105, -1},
+        {"below the last", SDL_BUTTON_LEFT, 100, 152, -1},
+        {"fullscreen's border", SDL_BUTTON_LEFT, 100, -20, -1},
+        {"the right button", SDL_BUTTON_RIGHT, 100, 86, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Fill({"A", "B", "C"});
+        const int base = Harness_Frames();
+        Harness_Tap(base + 1, SDLK_DOWN);
+        Harness_Click(base + 3, c.button, c.x, c.y);
+        const bool hit = c.picked >= 0;
+        if (!hit) {
+            Harness_Tap(base + 5, SDLK_z);  // the click chose nothing: the key's OK ends the menu
+        }
+        Choice_Run(0);
+        EXPECT_EQ(hit ? c.picked : 1, gameState.vars[0]);
+        EXPECT_EQ(hit ? 3 : 5, Harness_Frames() - base) << "the pass that took the last press ended it";
+        Input_Take(BTN_MENU);
+    }
+}
+
+// The right button leaves a menu that can be left, as cancel does (the system menu it
+// opened closes on it); the menu keys E and / never do.
+TEST_F(ChoiceTest, RightClickLeavesOnlyAMenuThatCanBeLeft)
+{
+    const struct {
+        const char *what;
+        int cancellable;
+        int key;  // 0: the right button
+        int picked;
+    } cases[] = {
+        {"right button, cancellable", 1, 0, -1},
+        {"right button, not cancellable", 0, 0, 0},
+        {"E, cancellable", 1, SDLK_e, 0},
+        {"/, cancellable", 1, SDLK_SLASH, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Fill({"A", "B"});
+        const int base = Harness_Frames();
+        if (c.key) {
+            Harness_Tap(base + 1, c.key);
+        } else {
+            Harness_Click(base + 1, SDL_BUTTON_RIGHT, 100, 100);
+        }
+        if (c.picked >= 0) {
+            Harness_Tap(base + 3, SDLK_z);
+        }
+        Choice_Run(c.cancellable);
+        EXPECT_EQ(c.picked, gameState.vars[0]);
+        Input_Take(BTN_MENU);
+    }
+}

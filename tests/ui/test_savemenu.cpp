@@ -314,3 +314,46 @@ TEST_F(SaveMenuTest, FailedSaveShowsItsReasonAndStays)
         EXPECT_EQ(colWhite, Harness_Pixel(notice, 19, 88 + 16 * line)) << "report line " << line;
     EXPECT_EQ(colBlack, Harness_Pixel(notice, 19, 88 + 16 * 4));
 }
+
+// A left click saves or loads at the slot whose row is under it, on the page shown; a
+// click off every row, or on an empty slot in load mode, does nothing.
+TEST_F(SaveMenuTest, ClickPicksTheSlotUnderIt)
+{
+    // Five 200x20 boxes 4 apart: x 60 to 259, y 60 + 24 i to 79 + 24 i.
+    WriteSave("qms/save/6.qmd");
+    const struct {
+        const char *what;
+        int mode;
+        std::vector<int> keys;  // before the click
+        int x, y;
+        const char *path;       // "" for a click that does nothing, after which X cancels
+    } cases[] = {
+        {"row 3 in save mode", 0, {}, 100, 140, "qms/save/3.qmd"},
+        {"the last row's bottom-right pixel", 0, {}, 259, 175, "qms/save/4.qmd"},
+        {"row 0 of the second page", 0, {SDLK_RIGHT}, 60, 60, "qms/save/5.qmd"},
+        {"an existing slot in load mode", 1, {SDLK_RIGHT}, 100, 90, "qms/save/6.qmd"},
+        {"an empty slot in load mode", 1, {}, 100, 90, ""},
+        {"the gap between two rows", 0, {}, 100, 81, ""},
+        {"beside the rows", 0, {}, 300, 70, ""},
+        {"fullscreen's border", 0, {}, -5, 70, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TapKeys(c.keys);
+        const int at = Harness_Frames() + 1 + 2 * (int)c.keys.size();
+        Harness_Click(at, SDL_BUTTON_LEFT, c.x, c.y);
+        if (!c.path[0]) {
+            Harness_Tap(at + 2, SDLK_x);
+        }
+        EXPECT_STREQ(c.path, SaveMenu_Run(c.mode));
+    }
+}
+
+TEST_F(SaveMenuTest, RightClickLeavesAsCancelDoes)
+{
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        Harness_Click(Harness_Frames() + 1, SDL_BUTTON_RIGHT, 100, 70);
+        EXPECT_STREQ("", SaveMenu_Run(mode));
+    }
+}

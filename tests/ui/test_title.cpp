@@ -130,3 +130,54 @@ TEST_F(TitleTest, MissingPictureIsFatal)
     remove("qms/media/title.jpg");
     EXPECT_THROW(Title_Run(0), FatalError);
 }
+
+// A left click chooses the item whose text is under it; a click off every item, or the
+// right button, does nothing, and a key's OK afterwards takes the cursor's item.
+TEST_F(TitleTest, ClickChoosesTheItemUnderIt)
+{
+    // Items at (225,136), (230,150), (235,164), each 52 x 12 (four characters of 13).
+    const struct {
+        const char *what;
+        std::vector<std::vector<int>> clicks;  // {button, x, y}; then Z
+        int result;
+    } cases[] = {
+        {"the first item's top-left pixel", {{SDL_BUTTON_LEFT, 225, 136}}, 0},
+        {"the second item's bottom-right pixel", {{SDL_BUTTON_LEFT, 281, 161}}, 1},
+        {"the third item", {{SDL_BUTTON_LEFT, 260, 170}}, 2},
+        {"right of the first item", {{SDL_BUTTON_LEFT, 277, 140}}, 1},
+        {"between two items", {{SDL_BUTTON_LEFT, 240, 148}}, 1},
+        {"fullscreen's border", {{SDL_BUTTON_LEFT, -53, 140}}, 1},
+        {"the right button on an item", {{SDL_BUTTON_RIGHT, 226, 137}}, 1},
+        {"a miss, then a hit", {{SDL_BUTTON_LEFT, 0, 0}, {SDL_BUTTON_LEFT, 226, 137}}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int base = Harness_Frames() + 2;
+        int at = base;
+        for (const auto &k : c.clicks) {
+            Harness_Click(at, k[0], k[1], k[2]);
+            at += 2;
+        }
+        const std::vector<int> &last = c.clicks.back();
+        if (last[0] != SDL_BUTTON_LEFT || Title_RowAt(last[1], last[2]) < 0) {
+            Harness_Tap(at, SDLK_z);  // a missed click leaves the screen to the key
+        }
+        EXPECT_EQ(c.result, Title_Run(1));
+        Input_Take(BTN_MENU);
+    }
+}
+
+TEST_F(TitleTest, RowAtFollowsTheSettings)
+{
+    ttx = 10;
+    tty = 20;
+    ttw = 0;
+    tth = 100;
+    EXPECT_EQ(0, Title_RowAt(10, 20));
+    EXPECT_EQ(1, Title_RowAt(61, 131));
+    EXPECT_EQ(-1, Title_RowAt(62, 131));
+    EXPECT_EQ(2, Title_RowAt(10, 220));
+    tth = INT32_MAX;  // the later items beyond the int range: never hit
+    EXPECT_EQ(0, Title_RowAt(10, 20));
+    EXPECT_EQ(-1, Title_RowAt(10, 131));
+}

@@ -126,6 +126,17 @@ int SDL_LockSurface(SDL_Surface *s) {
 }
 void SDL_UnlockSurface(SDL_Surface *s) { (void)s; }
 
+// Emscripten's own SDL_SetVideoMode, replaced here, is where its events learn of the
+// canvas's mouse and touch: a tap is a left press, its point on the picture.
+EM_JS(void, Web_ListenToPointer, (void), {
+    var c = Module["canvas"];
+    if (!c || c.qmPointer) return;
+    c.qmPointer = true;
+    ["touchstart", "touchend", "touchmove", "mousedown", "mouseup", "mousemove", "mouseout"].forEach(function(type) {
+        c.addEventListener(type, SDL.receiveEvent, true);
+    });
+});
+
 SDL_Surface *SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags) {
     (void)bpp;  // always the desktop's 16 bits: the pictures must reduce the same way
     if (videoSurface) {
@@ -141,6 +152,7 @@ SDL_Surface *SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags) {
         var c = Module['canvas'];
         if (c) { c.width = $0; c.height = $1; }
     }, width, height);
+    Web_ListenToPointer();
     return videoSurface;
 }
 
@@ -261,8 +273,8 @@ int SDL_FillRect(SDL_Surface *dst, const SDL_Rect *rect, Uint32 colour) {
 
 // ---- Sleeping ----------------------------------------------------------------------------
 // SDL_Delay sleeps the whole time, as on the desktop: the frame waits keep their period
-// however fast keys come. A wait loop's nap (Web_IdleNap) ends at once on a key event,
-// so that it can be long and still answer a press at once.
+// however fast keys come. A wait loop's nap (Web_IdleNap) ends at once on a key, mouse
+// button or touch event, so that it can be long and still answer a press at once.
 
 // An import the build lists in ASYNCIFY_IMPORTS: the engine's stack is put aside for the
 // nap. The program may end in the code the wake-up resumes (Esc, a fatal report): that
@@ -270,8 +282,9 @@ int SDL_FillRect(SDL_Surface *dst, const SDL_Rect *rect, Uint32 colour) {
 EM_JS(void, Web_Nap, (int ms, int wakeOnKey), {
     if (!Module.qmNapListener) {
         Module.qmNapListener = function() { if (Module.qmWake) setTimeout(Module.qmWake, 0); };
-        document.addEventListener('keydown', Module.qmNapListener);
-        document.addEventListener('keyup', Module.qmNapListener);
+        ['keydown', 'keyup', 'mousedown', 'mouseup', 'touchstart', 'touchend'].forEach(function(type) {
+            document.addEventListener(type, Module.qmNapListener);
+        });
     }
     Asyncify.handleSleep(function(wakeUp) {
         var timer, woken = false;

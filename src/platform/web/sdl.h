@@ -11,7 +11,8 @@
 // it cannot be read. Shared by the picture and sound decoders.
 Uint8 *Web_ReadRest(SDL_RWops *src, int *size);
 
-// Sleeps `ms`, or less when a key goes down or up on the page: a wait loop's nap.
+// Sleeps `ms`, or less when a key, a mouse button or a touch goes down or up on the page:
+// a wait loop's nap.
 // SDL_Delay always sleeps the whole time, as a frame's wait must.
 void Web_IdleNap(Uint32 ms);
 

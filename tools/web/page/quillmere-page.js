@@ -1,6 +1,6 @@
 // The page around the engine: loads the game's files with a progress bar, keeps
 // qms/save/ in IndexedDB, scales the picture by whole factors, offers touch buttons,
-// save download and upload, and shows how the game ended. window.qmPage is its state,
+// fullscreen, save download and upload, and shows how the game ended. window.qmPage is its state,
 // read by the tests.
 'use strict';
 
@@ -361,6 +361,27 @@
   }
   addEventListener('resize', layout);
 
+  // ---- Fullscreen ---------------------------------------------------------------------
+  // The whole page goes fullscreen, its buttons too (one leaves it), and layout() gives
+  // the picture the largest whole factor of the screen. F11 is the browser's own; Alt+Enter is the page's,
+  // as on the desktop, and reaches the game as neither key.
+  const full = () => !!(document.fullscreenElement || document.webkitFullscreenElement);
+  function toggleFullscreen() {
+    const d = document.documentElement;
+    if (full()) (document.exitFullscreen || document.webkitExitFullscreen).call(document);
+    else if (d.requestFullscreen) d.requestFullscreen().catch(() => notice('This browser did not allow fullscreen.'));
+    else if (d.webkitRequestFullscreen) d.webkitRequestFullscreen();
+    canvas.focus();
+  }
+  function fullscreenChanged() {
+    $('fullscreen').textContent = full() ? 'Leave fullscreen' : 'Fullscreen';
+    state.fullscreen = full();
+    layout();
+  }
+  document.addEventListener('fullscreenchange', fullscreenChanged);
+  document.addEventListener('webkitfullscreenchange', fullscreenChanged);
+  $('fullscreen').addEventListener('click', toggleFullscreen);
+
   function sendKey(type, k) {
     const e = new KeyboardEvent(type, { key: k.key, code: k.code, bubbles: true, cancelable: true });
     Object.defineProperty(e, 'keyCode', { get: () => k.keyCode });
@@ -392,6 +413,17 @@
   // key never reaches the game, which sees one press per hold as on the desktop (a held
   // OK would run through the lines, a held arrow through a menu).
   document.addEventListener('keydown', (e) => {
+    // Neither reaches the engine, whose key handling would keep the browser from F11.
+    if (e.key === 'F11') {
+      e.stopImmediatePropagation();
+      return;
+    }
+    if (e.key === 'Enter' && e.altKey) {
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      if (!e.repeat) toggleFullscreen();
+      return;
+    }
     if (NO_DEFAULT.has(e.keyCode) && e.target.tagName !== 'INPUT') e.preventDefault();
     if (e.repeat) {
       e.preventDefault();
@@ -399,6 +431,8 @@
     }
   }, true);
   canvas.addEventListener('pointerdown', () => canvas.focus());
+  // The right button is the game's system menu, not the browser's menu.
+  canvas.addEventListener('contextmenu', (e) => e.preventDefault());
 
   // ---- The engine ---------------------------------------------------------------------
   const Module = window.Module = {
