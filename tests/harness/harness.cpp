@@ -19,7 +19,10 @@
 #include "platform/settings.h"  // debug
 #include "platform/sys.h"
 #include "platform/video.h"
+#include "save/save.h"      // Save_NewGame: Harness_Install
+#include "script/cmd.h"     // Cmd_Run: Harness_Play
 #include "script/label.h"
+#include "script/stage.h"   // Stage_FreeAll
 #include "ui/transition.h"
 
 namespace fs = std::filesystem;
@@ -239,6 +242,17 @@ void Harness_WriteDebugGame(const std::string &gameConfig) {
     fs::create_directories("qms/save");
     debug = 1;
     Font_Open();
+}
+
+void Harness_Install(const std::string &script) {
+    Stage_FreeAll();
+    Harness_WriteFile("qms/media/main.qms", script);
+    Save_NewGame();
+}
+
+void Harness_Play(const std::string &script) {
+    Harness_Install(script);
+    Cmd_Run();
 }
 
 void EngineTest::SetUp() {

@@ -77,6 +77,10 @@ void Harness_WriteFontCell(const std::string &path, unsigned char hi, unsigned c
 // title.jpg/back_save.jpg/back_load.jpg (BMP content 320x240), qms/escape.jpg, the
 // synthetic font and qms/save/. Scripts are added by the test.
 void Harness_WriteDebugGame(const std::string &gameConfig = "!");
+// Installs `script` as main.qms of the debug game through a new game, after freeing what
+// a play cut short by an earlier fatal report left on the stage; Harness_Play runs it.
+void Harness_Install(const std::string &script);
+void Harness_Play(const std::string &script);
 
 class EngineTest : public ::testing::Test {
 protected:

@@ -32,17 +32,8 @@ protected:
         Harness_WriteBmp("qms/media/odd.bmp", 101, 30, 0, 0, 200);
         Harness_WriteBmp("qms/media/bg.bmp", 320, 240, 50, 50, 50);
     }
-    // Installs `script` as main.qms through a new game, after freeing what a play
-    // cut short by an earlier fatal report left on the stage.
-    void Install(const std::string &script) {
-        Stage_FreeAll();
-        Harness_WriteFile("qms/media/main.qms", script);
-        Save_NewGame();
-    }
-    void Play(const std::string &script) {
-        Install(script);
-        Cmd_Run();
-    }
+    void Install(const std::string &script) { Harness_Install(script); }
+    void Play(const std::string &script) { Harness_Play(script); }
     // Runs the installed script and returns the fatal report it must end with.
     std::string RunFatal() {
         try {

@@ -19,15 +19,8 @@ protected:
         cmdLineHook = nullptr;
         EngineTest::TearDown();
     }
-    void Install(const std::string &script) {
-        Stage_FreeAll();
-        Harness_WriteFile("qms/media/main.qms", script);
-        Save_NewGame();
-    }
-    void Play(const std::string &script) {
-        Install(script);
-        Cmd_Run();
-    }
+    void Install(const std::string &script) { Harness_Install(script); }
+    void Play(const std::string &script) { Harness_Play(script); }
     std::string PlayFatal(const std::string &script) {
         Install(script);
         try {
